@@ -1,0 +1,111 @@
+// File and folder access with one interface over two backends: Win32 (CreateFileA and
+// friends) and POSIX. Paths are Windows-form; the POSIX backend reads "\" as "/".
+//
+// Failures that callers anticipate come back as values (bool, std::optional); failures of an
+// open file (read, write, seek) throw IoError, which names the file and tells a full disk
+// (Windows error 112, ENOSPC) apart from every other failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+enum class IoErrorKind { Failed, NotFound, DiskFull };
+
+class IoError : public std::runtime_error {
+ public:
+  IoError(IoErrorKind kind, std::string path, std::string what, uint32_t systemCode = 0);
+  IoErrorKind kind() const { return kind_; }
+  bool diskFull() const { return kind_ == IoErrorKind::DiskFull; }
+  const std::string& path() const { return path_; }
+  uint32_t systemCode() const { return systemCode_; }
+
+ private:
+  IoErrorKind kind_;
+  std::string path_;
+  uint32_t systemCode_;
+};
+
+enum class OpenMode {
+  Read,       // existing file, read only; others may read it too
+  Create,     // create or truncate, write only
+  Update,     // existing file or a new one, read and write, positioned at the start
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Throws IoError when the file cannot be opened.
+  static File open(const std::string& path, OpenMode mode);
+  // Returns false (and leaves the object closed) when the file cannot be opened.
+  bool tryOpen(const std::string& path, OpenMode mode);
+
+  bool isOpen() const;
+  const std::string& path() const { return path_; }
+
+  // Reads up to n bytes; returns how many were read (0 at the end of the file).
+  size_t read(void* buffer, size_t n);
+  // Reads exactly n bytes or throws.
+  void readExact(void* buffer, size_t n);
+  void write(const void* data, size_t n);
+  void write(const std::string& data) { write(data.data(), data.size()); }
+  void seek(uint64_t position);
+  void seekToEnd();
+  uint64_t position();
+  uint64_t size();
+  // Closing reports a failed final write as IoError; the destructor closes silently.
+  void close();
+
+ private:
+  std::string path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+bool pathExists(const std::string& path);    // a file or a folder
+bool fileExists(const std::string& path);    // a file, not a folder
+bool folderExists(const std::string& path);  // a folder, not a file
+bool deleteFile(const std::string& path);    // true when it was deleted
+// Moves from over to, replacing to when it exists. Same volume: atomic where the system is.
+bool renameReplacing(const std::string& from, const std::string& to);
+bool createFolder(const std::string& path);       // true when made by this call
+bool createFolderChain(const std::string& path);  // true when the folder exists afterwards
+bool removeFolder(const std::string& path);       // an empty folder
+// Deletes a folder with everything in it; links inside are removed, never followed.
+bool removeFolderTree(const std::string& path);
+
+// Creates parent + prefix + an unguessable suffix as a new folder, atomically: an existing
+// name is never reused. Returns the folder with a trailing separator; throws IoError.
+std::string createUniqueFolder(const std::string& parent, const std::string& prefix);
+
+// The names (not paths) in a folder, "." and ".." left out; empty when it cannot be read.
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;
+};
+std::vector<FolderEntry> listFolder(const std::string& path);
+
+// Sets the last-write time of an existing file from an MS-DOS date-time (date in the high
+// 16 bits, time in the low 16 bits) taken as local time. False when the file cannot be opened
+// for writing or the value is not a valid date-time.
+bool setLastWriteTimeFromDos(const std::string& path, uint32_t dosDateTime);
+// The file's last-write time as a local MS-DOS date-time; 0 when unknown or out of range.
+uint32_t lastWriteTimeAsDos(const std::string& path);
+
+// The system's temporary folder with a trailing separator.
+std::string systemTempFolder();
+
+}  // namespace tw

@@ -1,0 +1,29 @@
+#include "util/file_io.h"
+
+namespace tw {
+
+IoError::IoError(IoErrorKind kind, std::string path, std::string what, uint32_t systemCode)
+    : std::runtime_error(what), kind_(kind), path_(std::move(path)), systemCode_(systemCode) {}
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+void File::readExact(void* buffer, size_t n) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (n > 0) {
+    size_t got = read(p, n);
+    if (got == 0) throw IoError(IoErrorKind::Failed, path_, "unexpected end of file: " + path_);
+    p += got;
+    n -= got;
+  }
+}
+
+File File::open(const std::string& path, OpenMode mode) {
+  File f;
+  if (!f.tryOpen(path, mode)) {
+    IoErrorKind kind = pathExists(path) || mode != OpenMode::Read ? IoErrorKind::Failed : IoErrorKind::NotFound;
+    throw IoError(kind, path, "cannot open " + path);
+  }
+  return f;
+}
+
+}  // namespace tw

@@ -1,0 +1,240 @@
+#include <windows.h>
+#include <wincrypt.h>
+
+#include "util/file_io.h"
+#include "util/path.h"
+
+namespace tw {
+
+namespace {
+
+HANDLE h(void* p) { return static_cast<HANDLE>(p); }
+
+std::string stripTrailing(std::string p) {
+  while (p.size() > 3 && isPathSeparator(p.back())) p.pop_back();
+  return p;
+}
+
+[[noreturn]] void fail(const std::string& path, const char* op, DWORD err) {
+  IoErrorKind kind = (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) ? IoErrorKind::DiskFull
+                     : (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) ? IoErrorKind::NotFound
+                                                                                    : IoErrorKind::Failed;
+  throw IoError(kind, path, std::string(op) + " " + path + " (Windows error " + std::to_string(err) + ")", err);
+}
+
+DWORD attributes(const std::string& path) { return GetFileAttributesA(stripTrailing(path).c_str()); }
+
+}  // namespace
+
+File::~File() {
+  if (handle_) CloseHandle(h(handle_));
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_) CloseHandle(h(handle_));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+bool File::tryOpen(const std::string& path, OpenMode mode) {
+  if (handle_) {
+    CloseHandle(h(handle_));
+    handle_ = nullptr;
+  }
+  DWORD access = 0, share = FILE_SHARE_READ, disposition = 0;
+  switch (mode) {
+    case OpenMode::Read: access = GENERIC_READ; share |= FILE_SHARE_WRITE; disposition = OPEN_EXISTING; break;
+    case OpenMode::Create: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+    case OpenMode::Update: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+  }
+  HANDLE f = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  handle_ = f;
+  path_ = path;
+  return true;
+}
+
+bool File::isOpen() const { return handle_ != nullptr; }
+
+size_t File::read(void* buffer, size_t n) {
+  DWORD got = 0;
+  DWORD ask = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+  if (!ReadFile(h(handle_), buffer, ask, &got, nullptr)) fail(path_, "cannot read", GetLastError());
+  return got;
+}
+
+void File::write(const void* data, size_t n) {
+  auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    DWORD put = 0;
+    DWORD ask = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    if (!WriteFile(h(handle_), p, ask, &put, nullptr)) fail(path_, "cannot write", GetLastError());
+    if (put == 0) fail(path_, "cannot write", ERROR_DISK_FULL);
+    p += put;
+    n -= put;
+  }
+}
+
+void File::seek(uint64_t position) {
+  LARGE_INTEGER li;
+  li.QuadPart = static_cast<LONGLONG>(position);
+  if (!SetFilePointerEx(h(handle_), li, nullptr, FILE_BEGIN)) fail(path_, "cannot seek in", GetLastError());
+}
+
+void File::seekToEnd() {
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(h(handle_), zero, nullptr, FILE_END)) fail(path_, "cannot seek in", GetLastError());
+}
+
+uint64_t File::position() {
+  LARGE_INTEGER zero, now;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(h(handle_), zero, &now, FILE_CURRENT)) fail(path_, "cannot seek in", GetLastError());
+  return static_cast<uint64_t>(now.QuadPart);
+}
+
+uint64_t File::size() {
+  LARGE_INTEGER li;
+  if (!GetFileSizeEx(h(handle_), &li)) fail(path_, "cannot read the size of", GetLastError());
+  return static_cast<uint64_t>(li.QuadPart);
+}
+
+void File::close() {
+  if (!handle_) return;
+  HANDLE f = h(handle_);
+  handle_ = nullptr;
+  if (!CloseHandle(f)) fail(path_, "cannot close", GetLastError());
+}
+
+bool pathExists(const std::string& path) { return attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool fileExists(const std::string& path) {
+  DWORD a = attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool folderExists(const std::string& path) {
+  DWORD a = attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool createFolder(const std::string& path) { return CreateDirectoryA(stripTrailing(path).c_str(), nullptr) != 0; }
+
+bool createFolderChain(const std::string& path) {
+  std::string p = stripTrailing(path);
+  if (p.empty()) return false;
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || isPathSeparator(p[i])) {
+      std::string part = p.substr(0, i);
+      if (part.size() == 2 && part[1] == ':') continue;
+      CreateDirectoryA(part.c_str(), nullptr);
+    }
+  }
+  return folderExists(path);
+}
+
+bool removeFolder(const std::string& path) { return RemoveDirectoryA(stripTrailing(path).c_str()) != 0; }
+
+bool removeFolderTree(const std::string& path) {
+  std::string p = stripTrailing(path);
+  DWORD a = GetFileAttributesA(p.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  // A reparse point (link or junction) is removed itself; what it points at is left alone.
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileA(p.c_str()) != 0;
+  }
+  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    for (const FolderEntry& e : listFolder(p)) {
+      std::string child = p + "\\" + e.name;
+      DWORD ca = GetFileAttributesA(child.c_str());
+      if (ca != INVALID_FILE_ATTRIBUTES && (ca & FILE_ATTRIBUTE_DIRECTORY)) {
+        removeFolderTree(child);
+      } else {
+        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(child.c_str());
+      }
+    }
+  }
+  return RemoveDirectoryA(p.c_str()) != 0;
+}
+
+std::string createUniqueFolder(const std::string& parent, const std::string& prefix) {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  HCRYPTPROV prov = 0;
+  if (!CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+    fail(parent, "cannot get random bytes for a folder in", GetLastError());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char bytes[12];
+    if (!CryptGenRandom(prov, sizeof bytes, bytes)) break;
+    std::string name = prefix;
+    for (unsigned char b : bytes) name += kAlphabet[b % 36];
+    std::string full = joinPath(parent, name);
+    if (CreateDirectoryA(full.c_str(), nullptr)) {
+      CryptReleaseContext(prov, 0);
+      return withTrailingSeparator(full);
+    }
+    DWORD err = GetLastError();
+    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) {
+      CryptReleaseContext(prov, 0);
+      fail(full, "cannot create the folder", err);
+    }
+  }
+  CryptReleaseContext(prov, 0);
+  throw IoError(IoErrorKind::Failed, parent, "cannot create a unique folder in " + parent);
+}
+
+std::vector<FolderEntry> listFolder(const std::string& path) {
+  std::vector<FolderEntry> out;
+  WIN32_FIND_DATAA fd;
+  HANDLE f = FindFirstFileA((withTrailingSeparator(stripTrailing(path)) + "*").c_str(), &fd);
+  if (f == INVALID_HANDLE_VALUE) return out;
+  do {
+    std::string name = fd.cFileName;
+    if (name == "." || name == "..") continue;
+    out.push_back({name, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileA(f, &fd));
+  FindClose(f);
+  return out;
+}
+
+bool setLastWriteTimeFromDos(const std::string& path, uint32_t dos) {
+  FILETIME local, utc;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local)) return false;
+  if (!LocalFileTimeToFileTime(&local, &utc)) return false;
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  bool ok = SetFileTime(f, nullptr, nullptr, &utc) != 0;
+  CloseHandle(f);
+  return ok;
+}
+
+uint32_t lastWriteTimeAsDos(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+    return 0;
+  return (static_cast<uint32_t>(date) << 16) | time;
+}
+
+std::string systemTempFolder() {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof buf, buf);
+  if (n == 0 || n > MAX_PATH) return "C:\\";
+  return withTrailingSeparator(buf);
+}
+
+}  // namespace tw

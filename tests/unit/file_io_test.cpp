@@ -1,0 +1,137 @@
+// The same cases run natively (POSIX backend) and under Wine (Win32 backend).
+#include "util/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "support/temp_folder.h"
+#include "util/path.h"
+
+namespace tw {
+namespace {
+
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+
+TEST(FileIoTest, WriteReadSeekSize) {
+  TempFolder dir;
+  std::string p = dir / "a.bin";
+  File f = File::open(p, OpenMode::Create);
+  f.write("hello world");
+  EXPECT_EQ(f.position(), 11u);
+  f.close();
+
+  File r = File::open(p, OpenMode::Read);
+  EXPECT_EQ(r.size(), 11u);
+  r.seek(6);
+  char buf[16] = {};
+  EXPECT_EQ(r.read(buf, sizeof buf), 5u);
+  EXPECT_EQ(std::string(buf, 5), "world");
+  EXPECT_EQ(r.read(buf, sizeof buf), 0u);
+  r.seek(0);
+  EXPECT_THROW(r.readExact(buf, 12), IoError);
+}
+
+TEST(FileIoTest, UpdateKeepsContentAndAppendsAtEnd) {
+  TempFolder dir;
+  std::string p = dir / "u.bin";
+  writeFile(p, "abc");
+  File f = File::open(p, OpenMode::Update);
+  f.seekToEnd();
+  f.write("def");
+  f.close();
+  EXPECT_EQ(readFile(p), "abcdef");
+  File n = File::open(dir / "new.bin", OpenMode::Update);
+  EXPECT_EQ(n.size(), 0u);
+}
+
+TEST(FileIoTest, OpenFailures) {
+  TempFolder dir;
+  File f;
+  EXPECT_FALSE(f.tryOpen(dir / "missing", OpenMode::Read));
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_FALSE(f.tryOpen(dir.path(), OpenMode::Read));  // a folder is not a file
+  try {
+    File::open(dir / "missing", OpenMode::Read);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.path(), dir / "missing");
+    EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos);
+  }
+  EXPECT_FALSE(f.tryOpen(dir / "no\\such\\folder\\x", OpenMode::Create));
+}
+
+TEST(FileIoTest, ExistsDistinguishesFilesAndFolders) {
+  TempFolder dir;
+  writeFile(dir / "f", "x");
+  createFolder(dir / "d");
+  EXPECT_TRUE(fileExists(dir / "f"));
+  EXPECT_FALSE(folderExists(dir / "f"));
+  EXPECT_TRUE(folderExists(dir / "d"));
+  EXPECT_TRUE(folderExists(dir / "d\\"));
+  EXPECT_FALSE(fileExists(dir / "d"));
+  EXPECT_TRUE(pathExists(dir / "f"));
+  EXPECT_TRUE(pathExists(dir / "d"));
+  EXPECT_FALSE(pathExists(dir / "none"));
+  EXPECT_TRUE(deleteFile(dir / "f"));
+  EXPECT_FALSE(deleteFile(dir / "f"));
+  EXPECT_FALSE(fileExists(dir / "f"));
+}
+
+TEST(FileIoTest, FolderChainAndTreeRemoval) {
+  TempFolder dir;
+  std::string deep = dir / "a\\b\\c\\";
+  EXPECT_TRUE(createFolderChain(deep));
+  EXPECT_TRUE(createFolderChain(deep));  // already there counts as success
+  writeFile(deep + "x.txt", "x");
+  writeFile(dir / "a\\y.txt", "y");
+  auto entries = listFolder(dir / "a");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(removeFolderTree(dir / "a"));
+  EXPECT_FALSE(pathExists(dir / "a"));
+  writeFile(dir / "blocker", "");
+  EXPECT_FALSE(createFolderChain(dir / "blocker\\sub"));
+}
+
+TEST(FileIoTest, RenameReplacing) {
+  TempFolder dir;
+  writeFile(dir / "new", "new");
+  writeFile(dir / "old", "old");
+  EXPECT_TRUE(renameReplacing(dir / "new", dir / "old"));
+  EXPECT_EQ(readFile(dir / "old"), "new");
+  EXPECT_FALSE(fileExists(dir / "new"));
+}
+
+TEST(FileIoTest, UniqueFoldersAreNewEachTime) {
+  TempFolder dir;
+  std::string a = createUniqueFolder(dir.path(), "_x.~");
+  std::string b = createUniqueFolder(dir.path(), "_x.~");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(folderExists(a));
+  EXPECT_TRUE(isPathSeparator(a.back()));
+  EXPECT_EQ(fileNameOf(folderOf(a.substr(0, a.size() - 1))), "");
+  EXPECT_EQ(fileNameOf(a.substr(0, a.size() - 1)).substr(0, 4), "_x.~");
+}
+
+uint32_t dos(int year, int month, int day, int hour, int minute, int second) {
+  return (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+         (static_cast<uint32_t>(day) << 16) | (static_cast<uint32_t>(hour) << 11) |
+         (static_cast<uint32_t>(minute) << 5) | static_cast<uint32_t>(second / 2);
+}
+
+TEST(FileIoTest, LastWriteTimeFromDosRoundTripsAsLocalTime) {
+  TempFolder dir;
+  std::string p = dir / "t";
+  writeFile(p, "t");
+  const uint32_t stamps[] = {dos(2004, 1, 15, 10, 30, 58), dos(1999, 12, 31, 23, 59, 58), dos(2024, 7, 1, 0, 0, 0)};
+  for (uint32_t s : stamps) {
+    ASSERT_TRUE(setLastWriteTimeFromDos(p, s));
+    EXPECT_EQ(lastWriteTimeAsDos(p), s);
+  }
+  EXPECT_FALSE(setLastWriteTimeFromDos(dir / "missing", stamps[0]));
+}
+
+}  // namespace
+}  // namespace tw
