@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 ./scripts/bootstrap.sh
-jobs=$(nproc)
+jobs=${TW_JOBS:-$(nproc)}
 build=${TW_BUILD:-build}
 
 cmake -S . -B "$build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -63,6 +63,8 @@ class File {
   void seekToEnd();
   uint64_t position();
   uint64_t size();
+  // Cuts the file to size bytes (or extends it with zeros) and moves to its new end.
+  void truncate(uint64_t size);
   // Closing reports a failed final write as IoError; the destructor closes silently.
   void close();
 

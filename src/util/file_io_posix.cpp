@@ -121,6 +121,11 @@ uint64_t File::size() {
   return static_cast<uint64_t>(st.st_size);
 }
 
+void File::truncate(uint64_t size) {
+  if (ftruncate(fd_, static_cast<off_t>(size)) != 0) fail(path_, "cannot truncate", errno);
+  seek(size);
+}
+
 void File::close() {
   if (fd_ < 0) return;
   int fd = fd_;

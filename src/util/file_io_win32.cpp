@@ -104,6 +104,11 @@ uint64_t File::size() {
   return static_cast<uint64_t>(li.QuadPart);
 }
 
+void File::truncate(uint64_t size) {
+  seek(size);
+  if (!SetEndOfFile(h(handle_))) fail(path_, "cannot truncate", GetLastError());
+}
+
 void File::close() {
   if (!handle_) return;
   HANDLE f = h(handle_);

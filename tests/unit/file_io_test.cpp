@@ -47,6 +47,19 @@ TEST(FileIoTest, UpdateKeepsContentAndAppendsAtEnd) {
   EXPECT_EQ(n.size(), 0u);
 }
 
+TEST(FileIoTest, TruncateCutsAndMovesToTheNewEnd) {
+  TempFolder dir;
+  std::string p = dir / "t.bin";
+  File f = File::open(p, OpenMode::Create);
+  f.write("0123456789");
+  f.truncate(4);
+  EXPECT_EQ(f.size(), 4u);
+  EXPECT_EQ(f.position(), 4u);
+  f.write("X");
+  f.close();
+  EXPECT_EQ(readFile(p), "0123X");
+}
+
 TEST(FileIoTest, OpenFailures) {
   TempFolder dir;
   File f;

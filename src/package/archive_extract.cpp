@@ -1,0 +1,223 @@
+#include "package/archive_extract.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "package/archive_format.h"
+#include "package/archive_index.h"
+#include "package/archive_volume.h"
+#include "package/chunk_inflater.h"
+#include "util/file_io.h"
+#include "util/path.h"
+
+namespace tw {
+
+const char* describeExtractResult(ExtractResult result) {
+  switch (result) {
+    case ExtractResult::Extracted: return "the entry was extracted";
+    case ExtractResult::TargetExists: return "the target file already exists";
+    case ExtractResult::VolumeNeeded: return "the entry continues in a volume that is not present";
+    case ExtractResult::IndexMissing: return "the index file does not exist";
+    case ExtractResult::ArchiveMissing: return "the data file is neither in the source folder nor on a later disk";
+    case ExtractResult::EntryMissing: return "the index has no entry of that name";
+    case ExtractResult::Busy: return "another extraction is running";
+    case ExtractResult::IndexUnreadable: return "the index file cannot be opened";
+    case ExtractResult::Damaged: return "the data is damaged";
+    case ExtractResult::DiskFull: return "the disk is full";
+  }
+  return "unknown result";
+}
+
+namespace {
+
+class FileInput : public ByteInput {
+ public:
+  explicit FileInput(File& f) : f_(f) {}
+  size_t read(void* buffer, size_t n) override { return f_.read(buffer, n); }
+
+ private:
+  File& f_;
+};
+
+class FileOutput : public ByteOutput {
+ public:
+  explicit FileOutput(File& f) : f_(f) {}
+  void write(const void* data, size_t n) override { f_.write(data, n); }
+
+ private:
+  File& f_;
+};
+
+}  // namespace
+
+// What one call holds open and knows, so that the clean-up can find it on any outcome.
+struct ArchiveExtractor::Run {
+  File index;
+  File volume;
+  File scratch;
+  File target;
+  std::string tempPath;
+  std::string targetPath;
+  IndexEntry entry;
+  std::string dataPath;
+};
+
+ExtractResult ArchiveExtractor::ExtractArchiveEntry(const std::string& indexPath, const std::string& sourceFolder,
+                                                    const std::string& entryName, const std::string& tempPath,
+                                                    const std::string& targetPath, bool resume, int32_t& bytesDone,
+                                                    const Pump& pump) {
+  if (busy_) return ExtractResult::Busy;
+  busy_ = true;
+  currentEntrySize_ = 0;
+  bytesDone = 0;
+  Run r;
+  r.tempPath = tempPath;
+  r.targetPath = targetPath;
+  ExtractResult result;
+  try {
+    result = run(r, indexPath, sourceFolder, entryName, tempPath, targetPath, resume, bytesDone, pump);
+  } catch (...) {
+    cleanUp(r, ExtractResult::Damaged);
+    throw;
+  }
+  cleanUp(r, result);
+  return result;
+}
+
+ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const std::string& sourceFolder,
+                                    const std::string& entryName, const std::string& tempPath,
+                                    const std::string& targetPath, bool resume, int32_t& bytesDone,
+                                    const Pump& pump) {
+  if (!pathExists(indexPath)) return ExtractResult::IndexMissing;
+  if (!resume && pathExists(targetPath)) return ExtractResult::TargetExists;
+  if (!r.index.tryOpen(indexPath, OpenMode::Read)) return ExtractResult::IndexUnreadable;
+
+  std::optional<std::string> line = findIndexLine(r.index, entryName);
+  if (!line) return ExtractResult::EntryMissing;
+  r.entry = parseIndexLine(*line, indexPath);
+  currentEntrySize_ = r.entry.size;
+
+  r.dataPath = withTrailingSeparator(sourceFolder) + r.entry.archive;
+  if (!resume && !fileExists(r.dataPath)) {
+    std::optional<std::string> later = FindArchiveOnLaterDisk(r.dataPath);
+    if (!later) return ExtractResult::ArchiveMissing;
+    r.dataPath = *later;
+  }
+  (void)tempPath;
+  (void)targetPath;
+  ExtractResult copied = copyStoredBytes(r, resume);
+  if (copied != ExtractResult::Extracted) return copied;
+  return inflateScratch(r, bytesDone, pump);
+}
+
+ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
+  int64_t available;
+  int64_t remaining;
+  if (!resume) {
+    r.volume = File::open(r.dataPath, OpenMode::Read);
+    if (r.entry.offset < 0)
+      throw IndexFormatError(r.index.path(), r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
+    r.volume.seek(static_cast<uint64_t>(r.entry.offset));
+    available = static_cast<int64_t>(r.volume.size()) - r.entry.offset;
+    remaining = r.entry.storedSize;
+    r.scratch = File::open(r.tempPath, OpenMode::Create);
+  } else {
+    r.volume = File::open(pendingVolumePath_, OpenMode::Read);
+    available = static_cast<int64_t>(r.volume.size());
+    remaining = pendingBytes_;
+    r.scratch = File::open(r.tempPath, OpenMode::Update);
+    r.scratch.seekToEnd();
+  }
+
+  std::vector<char> block(kCopyBlockSize);
+  for (;;) {
+    pendingVolumePath_ = r.volume.path();
+    int64_t n = std::max<int64_t>(0, std::min(remaining, available));
+    // Failed reads and writes other than a full disk are not reported here: the scratch file
+    // then lacks bytes, and the inflate stage refuses it as damage.
+    bool readable = true;
+    for (int64_t left = n; left > 0 && readable;) {
+      size_t want = static_cast<size_t>(std::min<int64_t>(left, kCopyBlockSize));
+      size_t got = 0;
+      try {
+        while (got < want) {
+          size_t k = r.volume.read(block.data() + got, want - got);
+          if (k == 0) break;
+          got += k;
+        }
+      } catch (const IoError&) {
+        readable = false;
+      }
+      if (got < want) readable = false;
+      try {
+        r.scratch.write(block.data(), got);
+      } catch (const IoError& e) {
+        if (e.diskFull()) return ExtractResult::DiskFull;
+      }
+      left -= static_cast<int64_t>(want);
+    }
+    remaining -= n;
+    if (remaining <= 0) return ExtractResult::Extracted;
+
+    std::string current = r.volume.path();
+    std::string nextName = nextVolumeName(fileNameOf(current));
+    std::string nextHere = folderOf(current) + nextName;
+    std::string next;
+    if (fileExists(nextHere)) {
+      next = nextHere;
+    } else if (std::optional<std::string> onDisk = nextDiskFolderPath(current, nextName); onDisk && fileExists(*onDisk)) {
+      next = *onDisk;
+    } else {
+      pendingVolumePath_ = nextHere;
+      pendingBytes_ = static_cast<int32_t>(remaining);
+      return ExtractResult::VolumeNeeded;
+    }
+    r.volume.close();
+    r.volume = File::open(next, OpenMode::Read);
+    available = static_cast<int64_t>(r.volume.size());
+  }
+}
+
+ExtractResult ArchiveExtractor::inflateScratch(Run& r, int32_t& bytesDone, const Pump& pump) {
+  r.volume.close();
+  r.scratch.close();
+  r.scratch = File::open(r.tempPath, OpenMode::Read);
+  uint64_t stored = r.scratch.size();
+  r.target = File::open(r.targetPath, OpenMode::Create);
+
+  FileInput in(r.scratch);
+  FileOutput out(r.target);
+  ChunkInflater inflater;
+  uint64_t entrySize = r.entry.size > 0 ? static_cast<uint64_t>(r.entry.size) : 0;
+  ChunkWalk walk = inflater.inflateEntry(in, stored, entrySize, out, [&](const ChunkReport& chunk) {
+    bytesDone += static_cast<int32_t>(chunk.header.uncompressedSize);
+    if (pump) pump();
+  });
+  if (walk.damaged) {
+    // The damaged chunk may have written part of itself; the target keeps the chunks before it.
+    r.target.truncate(walk.written);
+    r.target.close();
+    damage_ = walk.problem;
+    return ExtractResult::Damaged;
+  }
+  r.target.close();
+  return ExtractResult::Extracted;
+}
+
+void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {
+  // Closing here reports nothing: the inflate stage closed the target itself where it counts.
+  r.index = File();
+  r.volume = File();
+  r.scratch = File();
+  r.target = File();
+  try {
+    if (r.entry.time != 0 && fileExists(r.targetPath))
+      setLastWriteTimeFromDos(r.targetPath, static_cast<uint32_t>(r.entry.time));
+  } catch (...) {
+  }
+  if (result != ExtractResult::VolumeNeeded) deleteFile(r.tempPath);
+  busy_ = false;
+}
+
+}  // namespace tw

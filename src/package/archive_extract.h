@@ -1,0 +1,85 @@
+// ExtractArchiveEntry: extracts one named entry of an archive (see archive_format.h) into a
+// file, following the data file across volumes and disk folders.
+//
+// The routine first copies the entry's stored bytes, in 131,072-byte blocks, into a scratch
+// file (this lets an entry span volumes on disks that are not all present at once), then
+// inflates the scratch file chunk by chunk into the target. Memory stays at one copy block
+// plus the inflater's two 64 KiB buffers, whatever the entry's size.
+//
+// Results are codes (ExtractResult); only a malformed number in the entry's index line
+// (IndexFormatError) and I/O failures of the inflate stage (IoError: the target cannot be
+// created or written, the scratch file cannot be read) are raised, after the clean-up.
+//
+// The clean-up runs on every outcome of a call that got past the busy test: every file is
+// closed; when the target exists and can be opened for writing its last-write time is set from
+// the entry's time stamp (a time stamp of 0 changes nothing); the scratch file is deleted
+// unless the result is VolumeNeeded; the busy flag is cleared.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tw {
+
+enum class ExtractResult : int {
+  Extracted = 1,        // the target is complete
+  TargetExists = 2,     // the target exists and resume is false; it is untouched
+  VolumeNeeded = 4,     // the entry goes on in a volume that is not there: PendingVolumePath
+                        // names it, PendingBytes says how many stored bytes are still to come;
+                        // the scratch file holds what was copied, the target is not created
+  IndexMissing = 5,     // the index file does not exist
+  ArchiveMissing = 6,   // the entry's volume is neither in the source folder nor on a later disk
+  EntryMissing = 7,     // no line of the index carries the name
+  Busy = 8,             // another extraction is running; nothing at all was changed
+  IndexUnreadable = 9,  // the index exists but cannot be opened
+  Damaged = 10,         // a chunk fails to inflate; the target holds the chunks before it
+  DiskFull = 11,        // the disk became full while the scratch file was written
+};
+
+// A few words for a code, for messages: "the entry was extracted", "the disk is full", ...
+const char* describeExtractResult(ExtractResult result);
+
+// The extraction routine and its state. The program owns one object for the whole run.
+class ArchiveExtractor {
+ public:
+  using Pump = std::function<void()>;
+
+  // indexPath: the index to search. sourceFolder: the folder of the data files (a trailing
+  // separator is added when absent). entryName: the name to look up (first line whose name
+  // equals it, ASCII case ignored). tempPath: the scratch file. targetPath: the file to make.
+  // resume: false normally; true to go on after VolumeNeeded, with the same arguments, once
+  // PendingVolumePath exists. bytesDone: set to 0, then increased by each chunk's size as soon
+  // as that chunk is written; pump runs after every chunk.
+  ExtractResult ExtractArchiveEntry(const std::string& indexPath, const std::string& sourceFolder,
+                                    const std::string& entryName, const std::string& tempPath,
+                                    const std::string& targetPath, bool resume, int32_t& bytesDone,
+                                    const Pump& pump);
+
+  // 0 at the start of every call, then the entry's uncompressed size once its line is read.
+  int32_t CurrentEntrySize() const { return currentEntrySize_; }
+  // The volume being read; after VolumeNeeded the full path of the volume needed next.
+  const std::string& PendingVolumePath() const { return pendingVolumePath_; }
+  // After VolumeNeeded, the stored bytes of the entry still to be copied.
+  int32_t PendingBytes() const { return pendingBytes_; }
+  bool busy() const { return busy_; }
+  // Why the last Damaged result came about ("chunk 3: the stream is damaged"), for messages.
+  const std::string& damage() const { return damage_; }
+
+ private:
+  struct Run;
+  ExtractResult run(Run& r, const std::string& indexPath, const std::string& sourceFolder,
+                    const std::string& entryName, const std::string& tempPath, const std::string& targetPath,
+                    bool resume, int32_t& bytesDone, const Pump& pump);
+  ExtractResult copyStoredBytes(Run& r, bool resume);
+  ExtractResult inflateScratch(Run& r, int32_t& bytesDone, const Pump& pump);
+  void cleanUp(Run& r, ExtractResult result) noexcept;
+
+  bool busy_ = false;
+  int32_t currentEntrySize_ = 0;
+  std::string pendingVolumePath_;
+  int32_t pendingBytes_ = 0;
+  std::string damage_;
+};
+
+}  // namespace tw

@@ -1,0 +1,70 @@
+// Reading the archive index (see archive_format.h for the file's map).
+//
+// Grammar of one line (the line end, LF or CR LF, is not part of it):
+//   line   = name "*" archive "*" offset "*" stored "*" size "*" time
+//   name   = the bytes before the first "*"
+//   number = as readInt32 reads it: optional sign and decimal digits, or "$"/"0x" and hex digits,
+//            32-bit, no blanks
+// Recovery: the time stamp is the rest of the line after the fifth "*"; when it is not a
+// number it counts as 0. A missing or malformed offset or size is not recovered from: it is an
+// IndexFormatError naming the index, the entry and the field.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class IndexFormatError : public std::runtime_error {
+ public:
+  IndexFormatError(const std::string& indexPath, const std::string& entryName, const std::string& problem);
+  const std::string& indexPath() const { return indexPath_; }
+  const std::string& entryName() const { return entryName_; }
+
+ private:
+  std::string indexPath_;
+  std::string entryName_;
+};
+
+struct IndexEntry {
+  std::string name;
+  std::string archive;
+  int32_t offset = 0;
+  int32_t storedSize = 0;
+  int32_t size = 0;
+  int32_t time = 0;  // MS-DOS date-time; its bits as a signed number
+};
+
+// True when line is the line of entryName: its first (length + 1) characters are entryName
+// followed by "*", ASCII case ignored.
+bool indexLineMatches(std::string_view line, std::string_view entryName);
+
+// Splits a whole line into its fields. Throws IndexFormatError (with indexPath in its text).
+IndexEntry parseIndexLine(std::string_view line, const std::string& indexPath = std::string());
+
+// Reads an index file's lines one by one; the line end (LF, CR LF) is removed.
+class IndexLineReader {
+ public:
+  explicit IndexLineReader(class File& file);
+  bool next(std::string& line);
+
+ private:
+  class File& file_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+};
+
+// Every line of an index, parsed, in order. Empty lines are skipped. Throws IoError when the
+// file cannot be read and IndexFormatError at the first malformed line.
+std::vector<IndexEntry> readIndex(const std::string& indexPath);
+
+// The first line of the index carrying entryName, unparsed; nothing when none does.
+std::optional<std::string> findIndexLine(class File& index, std::string_view entryName);
+
+}  // namespace tw

@@ -1,0 +1,73 @@
+// Inflating the chunks of one entry (chunk layout in archive_format.h), shared by extraction
+// and verification. Memory: two 64 KiB buffers and one zlib stream, whatever the chunk sizes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "package/archive_format.h"
+
+namespace tw {
+
+// Where stored bytes come from and inflated bytes go. read returns 0 at the end; failures of
+// the underlying file throw (IoError).
+class ByteInput {
+ public:
+  virtual ~ByteInput() = default;
+  virtual size_t read(void* buffer, size_t n) = 0;
+};
+
+class ByteOutput {
+ public:
+  virtual ~ByteOutput() = default;
+  virtual void write(const void* data, size_t n) = 0;
+};
+
+struct ChunkReport {
+  ChunkHeader header;
+  uint32_t produced = 0;  // bytes the stream yielded (surplus beyond the header's size dropped)
+  uint32_t adler = 0;     // Adler-32 of the yielded bytes, when asked for
+};
+
+struct ChunkWalk {
+  bool damaged = false;
+  std::string problem;      // why, when damaged
+  uint32_t chunks = 0;      // chunks written whole
+  uint64_t written = 0;     // bytes written for them
+};
+
+class ChunkInflater {
+ public:
+  explicit ChunkInflater(bool computeAdler = false);
+  ~ChunkInflater();
+  ChunkInflater(const ChunkInflater&) = delete;
+  ChunkInflater& operator=(const ChunkInflater&) = delete;
+
+  // Reads storedBytes bytes of chunks from in and writes the inflated data to out: for every
+  // chunk exactly its header's uncompressed size (zeros when its stream yields fewer bytes).
+  // A chunk is damage when its header is cut off, its length runs past the stored bytes, its
+  // size is more than entrySize has left, or its stream fails to inflate (bad data, cut off,
+  // failed check, more than size + 1024 bytes of output). The walk stops at the first damage;
+  // the damaged chunk may have written part of its data, which the caller drops.
+  // afterChunk runs after each chunk is written whole.
+  ChunkWalk inflateEntry(ByteInput& in, uint64_t storedBytes, uint64_t entrySize, ByteOutput& out,
+                         const std::function<void(const ChunkReport&)>& afterChunk);
+
+ private:
+  // One chunk's stream of length header.storedLength. False when it fails to inflate; the
+  // stream's bytes are consumed in any case (unless in ends first).
+  bool inflateChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out, ChunkReport& report,
+                    std::string& problem);
+
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+  bool computeAdler_;
+  std::vector<unsigned char> in_;
+  std::vector<unsigned char> out_;
+};
+
+}  // namespace tw

@@ -1,0 +1,125 @@
+#include "package/trailer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "package/archive_format.h"
+
+namespace tw {
+
+namespace {
+
+// The guard keeps the tag from ever standing in front of the program's own copy of the magic:
+// one object, so neither the compiler nor the linker can put anything else there.
+struct GuardedMagic {
+  char guard[8];
+  unsigned char magic[kEndMagicSize];
+};
+
+const GuardedMagic kGuardedMagic = {
+    {'t', 'w', '-', 'g', 'u', 'a', 'r', 'd'},
+    {'~', 'R', 'E', 'Z', 'E', 'V', 'O', 'V', 'E', 'V', 'I', 'Z', 'A', 'Z', 'E', 'D',
+     'A', 'D', 'U', '2', '4', '1', '_', 0xD6, 0x25, 0x25, 0x35, 0x33, 0x37, 0x46, 0xCE, 0x7E},
+};
+
+const char kVersionTag[kVersionTagSize] = {'M', 'T', 'W', '2', '3', '1'};
+
+constexpr size_t kScanBlock = 1 << 20;
+
+}  // namespace
+
+std::string_view versionTag() { return std::string_view(kVersionTag, kVersionTagSize); }
+
+std::string_view endMagic() {
+  return std::string_view(reinterpret_cast<const char*>(kGuardedMagic.magic), kEndMagicSize);
+}
+
+std::optional<uint64_t> findEndMagic(File& file) {
+  uint64_t size = file.size();
+  if (size < kEndMagicSize + 1) return std::nullopt;
+  const unsigned char* magic = kGuardedMagic.magic;
+  std::vector<unsigned char> buffer(kScanBlock + kEndMagicSize);
+  // Blocks from the end backwards; each overlaps the next one by 31 bytes so that a magic
+  // straddling a block edge is seen.
+  uint64_t end = size;
+  for (;;) {
+    uint64_t start = end > kScanBlock ? end - kScanBlock : 0;
+    size_t n = static_cast<size_t>(end - start);
+    file.seek(start);
+    file.readExact(buffer.data(), n);
+    uint64_t lowest = std::max<uint64_t>(start, 1);
+    for (uint64_t p = end - kEndMagicSize + 1; p-- > lowest;) {
+      const unsigned char* at = buffer.data() + (p - start);
+      if (*at == magic[0] && std::memcmp(at, magic, kEndMagicSize) == 0) return p;
+    }
+    if (start <= 1) return std::nullopt;
+    end = start + kEndMagicSize - 1;
+  }
+}
+
+bool isValidAppendedName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+Trailer readTrailer(File& file) {
+  Trailer t;
+  std::optional<uint64_t> found = findEndMagic(file);
+  if (!found) return t;
+  uint64_t p = *found;
+  uint64_t fileSize = file.size();
+  t.magicPosition = p;
+  t.status = TrailerStatus::NotTagged;
+  if (p < kVersionTagSize) return t;
+  char tag[kVersionTagSize];
+  file.seek(p - kVersionTagSize);
+  file.readExact(tag, sizeof tag);
+  if (std::memcmp(tag, kVersionTag, kVersionTagSize) != 0) return t;
+
+  t.status = TrailerStatus::Corrupt;
+  if (p < kVersionTagSize + 4) {
+    t.problem = "the file count lies before the start of the file";
+    return t;
+  }
+  unsigned char countBytes[4];
+  file.seek(p - kVersionTagSize - 4);
+  file.readExact(countBytes, 4);
+  uint64_t count = readLe32(countBytes);
+  uint64_t recordsEnd = p - kVersionTagSize - 4;
+  if (count > recordsEnd / kTrailerRecordSize) {
+    t.problem = "the file count " + std::to_string(count) + " does not fit in the file";
+    return t;
+  }
+  uint64_t recordsStart = recordsEnd - count * kTrailerRecordSize;
+  file.seek(recordsStart);
+  unsigned char record[kTrailerRecordSize];
+  t.records.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    file.readExact(record, sizeof record);
+    TrailerRecord r;
+    r.name.assign(reinterpret_cast<const char*>(record + 1), record[0]);
+    r.offset = readLe32(record + 256);
+    r.size = readLe32(record + 260);
+    std::string which = "record " + std::to_string(i) + " (\"" + r.name + "\")";
+    if (!isValidAppendedName(r.name)) {
+      t.problem = which + " has no valid file name";
+      t.records.clear();
+      return t;
+    }
+    if (static_cast<uint64_t>(r.offset) + r.size > fileSize) {
+      t.problem = which + " points outside the file";
+      t.records.clear();
+      return t;
+    }
+    t.records.push_back(std::move(r));
+  }
+  t.status = TrailerStatus::Found;
+  return t;
+}
+
+Trailer readTrailer(const std::string& path) {
+  File f = File::open(path, OpenMode::Read);
+  return readTrailer(f);
+}
+
+}  // namespace tw
