@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#ifndef _WIN32
+#include <sys/mount.h>
+#endif
 
 #include "package/archive_index.h"
 #include "package/archive_writer.h"
 #include "support/format_bytes.h"
 #include "support/temp_folder.h"
 #include "util/path.h"
+#include "util/text.h"
 
 namespace tw {
 namespace {
@@ -371,6 +377,63 @@ TEST_F(DiskExtractTest, EntryThatBeginsOnALaterDisk) {
   index = dir / "Disk3\\Later.idx";
   EXPECT_EQ(extract("late", false, dir / "Disk1"), ExtractResult::Extracted);
   EXPECT_EQ(readFile(target), "on disk three");
+}
+
+// A disk that fills up: natively a 256 KiB tmpfs the test mounts itself (the tests run as
+// root); under Wine drive T:, which the full_disk_drive fixture maps to such a tmpfs.
+class FullDiskTest : public ExtractTest {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    if (!folderExists("T:\\")) GTEST_SKIP() << "no drive T: (the full_disk_drive fixture maps it to a small tmpfs)";
+    full = createUniqueFolder("T:\\", "full-");
+#else
+    full = replaceAll(dir / "full", "\\", "/");
+    createFolder(full);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs at " << full << " (" << std::strerror(errno) << "); needs root";
+    mounted = true;
+    full += "/";
+#endif
+    data = randomBytes(600000, 11);
+    writeArchive({{"big", data}});
+  }
+  void TearDown() override {
+#ifdef _WIN32
+    if (!full.empty()) removeFolderTree(full);
+#else
+    if (mounted) umount(full.substr(0, full.size() - 1).c_str());
+#endif
+  }
+  std::string full;
+  bool mounted = false;
+  std::string data;
+};
+
+TEST_F(FullDiskTest, ScratchFileOnAFullDiskIsCode11) {
+  scratch = full + "scratch.tmp";
+  EXPECT_EQ(extract("big"), ExtractResult::DiskFull);
+  EXPECT_FALSE(pathExists(target)) << "the target is not created";
+  EXPECT_FALSE(fileExists(scratch)) << "the scratch file is removed";
+  EXPECT_FALSE(x.busy());
+}
+
+TEST_F(FullDiskTest, TargetOnAFullDiskIsRaised) {
+  target = full + "out.bin";
+  try {
+    extract("big");
+    ADD_FAILURE() << "no error raised";
+  } catch (const IoError& e) {
+    EXPECT_TRUE(e.diskFull()) << e.what();
+  }
+  EXPECT_FALSE(fileExists(scratch));
+  EXPECT_FALSE(x.busy());
+  deleteFile(target);
+  // The disk has room again: the same call now works.
+  target = full + "small.bin";
+  writeArchive({{"small", "fits"}});
+  EXPECT_EQ(extract("small"), ExtractResult::Extracted);
+  EXPECT_EQ(readFile(target), "fits");
 }
 
 }  // namespace
