@@ -5,6 +5,7 @@
 
 #include "script/file_entry_key.h"
 #include "script/setup_script.h"
+#include "script/setup_settings.h"
 #include "util/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,5 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (script.keys(s.name).size() != first->entries.size()) std::abort();
   }
+  SetupSettings settings = SetupSettings::read(script, NoRegistry(), "C:\\");
+  if (settings.components.items.size() != settings.components.CpsSizes.size()) std::abort();
   return 0;
 }
