@@ -1,0 +1,104 @@
+#include "build_options.h"
+
+#include "util/text.h"
+
+namespace tw::twpack {
+
+namespace {
+
+bool readCount(const std::string& text, int low, int high, int& out) {
+  std::optional<uint64_t> v = parseUInt64(text);
+  if (!v || *v < static_cast<uint64_t>(low) || *v > static_cast<uint64_t>(high)) return false;
+  out = static_cast<int>(*v);
+  return true;
+}
+
+}  // namespace
+
+std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& args, std::string& error) {
+  BuildOptions o;
+  auto valueOf = [&](size_t& i, const char* flag) -> const std::string* {
+    if (i + 1 >= args.size()) {
+      error = std::string(flag) + " needs a value";
+      return nullptr;
+    }
+    return &args[++i];
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const std::string* v = nullptr;
+    if (a == "-o" || a == "--output") {
+      if (!(v = valueOf(i, "-o"))) return std::nullopt;
+      o.output = *v;
+    } else if (a == "--stub") {
+      if (!(v = valueOf(i, "--stub"))) return std::nullopt;
+      o.stub = *v;
+    } else if (a == "--uninstaller") {
+      if (!(v = valueOf(i, "--uninstaller"))) return std::nullopt;
+      o.uninstaller = *v;
+    } else if (a == "--level") {
+      if (!(v = valueOf(i, "--level"))) return std::nullopt;
+      if (!readCount(*v, 0, 9, o.level)) {
+        error = "--level takes 0 to 9, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--jobs" || a == "-j") {
+      if (!(v = valueOf(i, "--jobs"))) return std::nullopt;
+      int jobs = 0;
+      if (!readCount(*v, 1, 1024, jobs)) {
+        error = "--jobs takes 1 to 1024, not '" + *v + "'";
+        return std::nullopt;
+      }
+      o.jobs = static_cast<unsigned>(jobs);
+    } else if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      error = "unknown option '" + a + "'";
+      return std::nullopt;
+    } else if (o.script.empty()) {
+      o.script = a;
+    } else {
+      error = "more than one script given ('" + o.script + "', '" + a + "')";
+      return std::nullopt;
+    }
+  }
+  if (o.script.empty()) {
+    error = "no setup script given";
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::optional<uint64_t> parseDiskSize(std::string_view text) {
+  if (equalsIgnoreCase(text, "1.44M")) return 1457664;
+  uint64_t unit = 1;
+  if (!text.empty() && (text.back() == 'K' || text.back() == 'k')) {
+    unit = 1024;
+    text.remove_suffix(1);
+  } else if (!text.empty() && (text.back() == 'M' || text.back() == 'm')) {
+    unit = 1048576;
+    text.remove_suffix(1);
+  }
+  std::string_view whole = text, fraction;
+  size_t dot = text.find('.');
+  if (dot != std::string_view::npos) {
+    if (unit == 1) return std::nullopt;  // a fraction of a byte means nothing
+    whole = text.substr(0, dot);
+    fraction = text.substr(dot + 1);
+    if (fraction.empty() || fraction.size() > 6) return std::nullopt;
+  }
+  std::optional<uint64_t> w = parseUInt64(whole);
+  if (!w || *w > (uint64_t(1) << 40)) return std::nullopt;
+  uint64_t bytes = *w * unit;
+  if (!fraction.empty()) {
+    std::optional<uint64_t> f = parseUInt64(fraction);
+    if (!f) return std::nullopt;
+    uint64_t scale = 1;
+    for (size_t i = 0; i < fraction.size(); ++i) scale *= 10;
+    bytes += *f * unit / scale;
+  }
+  if (bytes == 0) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace tw::twpack
