@@ -9,6 +9,7 @@
 #include "build_interrupt.h"
 #include "build_progress.h"
 #include "build_staging.h"
+#include "package/archive_volume.h"
 #include "package/archive_writer.h"
 #include "package/package_writer.h"
 #include "util/file_io.h"

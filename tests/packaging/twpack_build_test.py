@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""Builds packages with twpack (native, or twpack.exe under Wine) from a small project made
+here, and checks them three ways: with the independent reader of package_reader.py, with
+`twpack verify`, and by extracting every entry with `twpack extract`.
+
+    twpack_build_test.py --twpack PATH [--wine-run SCRIPT PREFIX] [--stub PE] [--example FOLDER]
+"""
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import package_reader as reader  # noqa: E402
+from package_reader import read_bytes  # noqa: E402
+
+ARGS = None
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CHUNK = 131072
+
+
+def crlf(lines):
+    return ("\r\n".join(lines) + "\r\n").encode("latin-1")
+
+
+def dos_time(t):
+    lt = time.localtime(t)
+    v = ((lt.tm_year - 1980) << 25) | (lt.tm_mon << 21) | (lt.tm_mday << 16) | (lt.tm_hour << 11) | (lt.tm_min << 5) | (lt.tm_sec // 2)
+    return v - (1 << 32) if v >= 1 << 31 else v
+
+
+def under_wine():
+    return ARGS.wine_run is not None
+
+
+def host_path(p):
+    """The path as twpack sees it: Wine reaches the Linux tree through drive Z:."""
+    return "Z:" + p.replace("/", "\\") if under_wine() else p
+
+
+def twpack(*args, timeout=300):
+    cmd = ([ARGS.wine_run[0], ARGS.wine_run[1]] if under_wine() else []) + [ARGS.twpack] + list(args)
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    return r.returncode, r.stdout.decode("latin-1").replace("\r\n", "\n"), r.stderr.decode("latin-1").replace("\r\n", "\n")
+
+
+def tree(folder):
+    """{relative path: bytes} of every file below folder."""
+    out = {}
+    for base, _, files in os.walk(folder):
+        for f in files:
+            p = os.path.join(base, f)
+            out[os.path.relpath(p, folder)] = read_bytes(p)
+    return out
+
+
+class Project:
+    """A small product: files that cut chunks at their edges, an empty one, a duplicate name in
+    another letter case, a folder entry, a quote in a name, and every reserved setup file."""
+
+    def __init__(self, root, stub):
+        self.root = root
+        self.dir = os.path.join(root, "proj")
+        rnd = random.Random(4)
+        self.files = {
+            "bin/app.exe": bytes(rnd.getrandbits(8) for _ in range(300000)),
+            "bin/empty.dat": b"",
+            "bin/exact.dat": bytes(rnd.getrandbits(8) for _ in range(CHUNK)),
+            "bin/plus1.dat": bytes(rnd.getrandbits(8) for _ in range(CHUNK + 1)),
+            "data/text.txt": b"".join(b"line %d of a text that compresses well\r\n" % i for i in range(12000)),
+            "data/quoted.txt": b"a name with a quote\r\n",
+            "docs/readme.txt": b"Read me.\r\n",
+            "docs/license.txt": b"Licence.\r\n",
+            "logo.gif": b"GIF89a logo",
+            "bill.gif": b"GIF89a billboard",
+            "lang/Other.lng": crlf(["Line %d" % i for i in range(1, 141)]),
+            "uninst.exe": b"MZ uninstaller",
+        }
+        for rel, data in self.files.items():
+            path = os.path.join(self.dir, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        os.makedirs(os.path.join(self.dir, "logs"), exist_ok=True)
+        self.app_time = time.mktime((2004, 1, 15, 10, 20, 30, 0, 0, -1))
+        os.utime(os.path.join(self.dir, "bin/app.exe"), (self.app_time, self.app_time))
+        self.stub = stub or os.path.join(root, "stub.exe")
+        if not stub:
+            with open(self.stub, "wb") as f:
+                f.write(b"MZ" + bytes(range(256)) * 4)
+        self.script = os.path.join(self.dir, "app.mtw")
+        self.write_script()
+
+    # The script as lines; tests change single lines by their key.
+    def lines(self, general=(), files=()):
+        return [
+            "[General]",
+            "Appname=Test App",
+            "SetupLanguage=lang\\Other.lng",
+            "ReadmeSourceFile=docs\\readme.txt",
+            "LicenseSourceFile=docs/license.txt",
+            *general,
+            "[Background]",
+            "LogoSourceFile=logo.gif",
+            "SourceBill=bill.gif",
+            "[Files]",
+            "Components=3",
+            "C1=Main",
+            "C2=Extras",
+            "C3=Empty",
+            *files,
+            "[Main]",
+            "Desc=the program",
+            "Size=999",
+            "defaultdir=%appfolder%",
+            '"%componentdir%\\app.exe", "bin\\app.exe"=1000',
+            '"%componentdir%\\empty.dat", "bin/empty.dat"=1000',
+            '"%componentdir%\\logs", "logs"=1001',
+            "[Extras]",
+            '"%componentdir%\\exact.dat","bin\\exact.dat"=0000',
+            ' "%componentdir%\\plus1.dat" , "bin\\plus1.dat" =1100',
+            '"%componentdir%\\text.txt", "data\\text.txt"=',
+            '"%COMPONENTDIR%\\APP.EXE", "bin\\app.exe"=1000',
+            '"%appfolder%\\quote""d.txt", "data\\quoted.txt"=1000',
+            "",
+            "[Empty]",
+            "Desc=nothing",
+        ]
+
+    def write_script(self, lines=None):
+        self.script_lines = lines or self.lines()
+        with open(self.script, "wb") as f:
+            f.write(crlf(self.script_lines))
+
+    def line_of(self, text):
+        return self.script_lines.index(text) + 1
+
+    def expected_data(self):
+        f = self.files
+        return {
+            "%componentdir%\\app.exe": f["bin/app.exe"],
+            "%componentdir%\\empty.dat": f["bin/empty.dat"],
+            "%componentdir%\\exact.dat": f["bin/exact.dat"],
+            "%componentdir%\\plus1.dat": f["bin/plus1.dat"],
+            "%componentdir%\\text.txt": f["data/text.txt"],
+            '%appfolder%\\quote"d.txt': f["data/quoted.txt"],
+        }
+
+    def sizes(self):
+        f = self.files
+        main = len(f["bin/app.exe"])
+        extras = sum(len(f[k]) for k in ("bin/exact.dat", "bin/plus1.dat", "data/text.txt", "bin/app.exe", "data/quoted.txt"))
+        return main, extras, 0
+
+    def packaged_script(self):
+        """The author's lines with the sizes twpack must put in: Main's Size replaced, Extras'
+        and Empty's added after their last key line."""
+        main, extras, empty = self.sizes()
+        out = []
+        lines = self.script_lines
+        for i, line in enumerate(lines):
+            out.append("Size=%d" % main if line == "Size=999" else line)
+            if line.startswith('"%appfolder%\\quote'):
+                out.append("Size=%d" % extras)
+        out.append("Size=%d" % empty)
+        return crlf(out)
+
+
+class BuildTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="twbuild-")
+        self.p = Project(self.tmp, ARGS.stub)
+        self.out = os.path.join(self.tmp, "out")
+        os.makedirs(self.out)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def build(self, output, *extra):
+        return twpack("build", host_path(self.p.script), "-o", host_path(output), "--stub", host_path(self.p.stub), *extra)
+
+    def assertNothingLeftBeside(self):
+        left = [n for n in os.listdir(self.out) if ".twpack-" in n]
+        self.assertEqual(left, [], "staging folders left behind")
+
+    def check_contents(self, setup, data, with_uninstaller):
+        expected_setup = {
+            "setup.mtw": self.p.packaged_script(),
+            "setup.lng": self.p.files["lang/Other.lng"],
+            "//README": self.p.files["docs/readme.txt"],
+            "//LICENSE": self.p.files["docs/license.txt"],
+            "//BACKLOGO": self.p.files["logo.gif"],
+            "//BILLBOARD": self.p.files["bill.gif"],
+        }
+        if with_uninstaller:
+            expected_setup["unmtw32.ex_"] = self.p.files["uninst.exe"]
+        self.assertEqual(sorted(setup), sorted(expected_setup))
+        for name, content in expected_setup.items():
+            self.assertEqual(setup[name], content, name)
+        self.assertEqual(data, self.p.expected_data())
+
+    def check_with_twpack(self, index, expected):
+        rc, out, err = twpack("verify", host_path(index))
+        self.assertEqual(rc, 0, f"verify {index}: {out}{err}")
+        dest = tempfile.mkdtemp(dir=self.tmp)
+        rc, out, err = twpack("extract", host_path(index), "-C", host_path(dest))
+        self.assertEqual(rc, 0, f"extract {index}: {out}{err}")
+        got = tree(dest)
+        # Every entry is somewhere below dest; compare by content, whatever the path scheme.
+        self.assertEqual(sorted(hashlib.sha256(v).hexdigest() for v in got.values()),
+                         sorted(hashlib.sha256(v).hexdigest() for v in expected.values()))
+        for name, content in expected.items():
+            leaf = name.replace("\\", "/").split("/")[-1]
+            self.assertTrue(any(rel.replace("\\", "/").split("/")[-1] == leaf and got[rel] == content for rel in got), name)
+
+    def test_single_executable(self):
+        author = read_bytes(self.p.script)
+        pkg = os.path.join(self.out, "app-setup.exe")
+        rc, out, err = self.build(pkg, "--uninstaller", host_path(os.path.join(self.p.dir, "uninst.exe")))
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(read_bytes(self.p.script), author, "the author's script was changed")
+        self.assertIn("app.mtw:%d:" % self.p.line_of("Size=999"), err, "no warning for the differing Size")
+
+        setup, data, records = reader.read_single_exe(pkg)
+        self.check_contents(setup, data, with_uninstaller=True)
+        stub = read_bytes(self.p.stub)
+        self.assertEqual(read_bytes(pkg)[:len(stub)], stub)
+        self.assertEqual([r[0] for r in records], ["setup.idx", "setup.iyz", "data.idx", "data.iyz"])
+        self.assertEqual(records[0][1], len(stub))
+        for a, b in zip(records, records[1:]):
+            self.assertEqual(a[1] + a[2], b[1], "appended files are not back to back")
+        files, _ = reader.appended_files(pkg)
+        times = reader.index_times(files["data.idx"])
+        self.assertEqual(times["%componentdir%\\app.exe"], dos_time(self.p.app_time))
+
+        unpacked = os.path.join(self.tmp, "unpacked")
+        rc, out, err = twpack("unpack", host_path(pkg), "-C", host_path(unpacked))
+        self.assertEqual(rc, 0, err)
+        self.check_with_twpack(os.path.join(unpacked, "data.idx"), self.p.expected_data())
+        rc, out, err = twpack("verify", host_path(os.path.join(unpacked, "setup.idx")))
+        self.assertEqual(rc, 0, err)
+        self.assertNothingLeftBeside()
+
+    def test_loose_folder(self):
+        self.p.write_script(self.p.lines(general=["SingleEXE=0"]))
+        folder = os.path.join(self.out, "loose")
+        rc, out, err = self.build(folder)
+        self.assertEqual(rc, 0, err)
+        self.assertIn("uninstaller", err)  # the warning for a package without one
+        self.assertEqual(sorted(os.listdir(folder)), ["Data.idx", "Data.iyz", "Setup.idx", "Setup.iyz", "setup.exe"])
+        self.assertEqual(read_bytes(os.path.join(folder, "setup.exe")), read_bytes(self.p.stub))
+        setup, data = reader.read_loose(folder)
+        self.check_contents(setup, data, with_uninstaller=False)
+        self.check_with_twpack(os.path.join(folder, "Data.idx"), self.p.expected_data())
+        # A second build replaces the folder of the first.
+        rc, out, err = self.build(folder)
+        self.assertEqual(rc, 0, err)
+        self.assertNothingLeftBeside()
+
+    def test_disk_folders(self):
+        disk = 150 * 1024
+        self.p.write_script(self.p.lines(files=["Multidisk=1", "Disksize=150K"]))
+        folder = os.path.join(self.out, "disks")
+        rc, out, err = self.build(folder)
+        self.assertEqual(rc, 0, err)
+        disks = sorted(os.listdir(folder), key=lambda n: int(n[4:]))
+        self.assertGreaterEqual(len(disks), 4)
+        self.assertEqual(disks, ["Disk%d" % k for k in range(1, len(disks) + 1)])
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "Disk1"))),
+                         ["Data.idx", "Data.iyz", "Setup.idx", "Setup.iyz", "setup.exe"])
+        for k, d in enumerate(disks[1:], start=1):
+            self.assertEqual(os.listdir(os.path.join(folder, d)), ["Data.i%02d" % k])
+        for d in disks:
+            used = sum(len(v) for v in tree(os.path.join(folder, d)).values())
+            self.assertLessEqual(used, disk, d)
+        setup, data = reader.read_disks(folder)
+        self.check_contents(setup, data, with_uninstaller=False)
+        self.check_with_twpack(os.path.join(folder, "Disk1", "Data.idx"), self.p.expected_data())
+
+    def test_same_inputs_same_bytes(self):
+        a, b = os.path.join(self.out, "a.exe"), os.path.join(self.out, "b.exe")
+        self.assertEqual(self.build(a, "--jobs", "1")[0], 0)
+        self.assertEqual(self.build(b, "--jobs", "7")[0], 0)
+        self.assertEqual(read_bytes(a), read_bytes(b))
+        self.p.write_script(self.p.lines(general=["SingleEXE=0"]))
+        c, d = os.path.join(self.out, "c"), os.path.join(self.out, "d")
+        self.assertEqual(self.build(c, "--jobs", "2")[0], 0)
+        self.assertEqual(self.build(d, "--jobs", "5")[0], 0)
+        self.assertEqual(tree(c), tree(d))
+
+    def test_shipped_english(self):
+        lines = [l for l in self.p.lines() if not l.startswith("SetupLanguage=")]
+        for language in (None, "English", "english.lng"):
+            with self.subTest(language=language):
+                self.p.write_script(lines if language is None else lines[:2] + ["SetupLanguage=" + language] + lines[2:])
+                pkg = os.path.join(self.out, "en.exe")
+                rc, out, err = self.build(pkg)
+                self.assertEqual(rc, 0, err)
+                setup, _, _ = reader.read_single_exe(pkg)
+                english = read_bytes(os.path.join(REPO, "data", "languages", "English.lng"))
+                self.assertEqual(setup["setup.lng"], english)
+
+    def test_errors_name_the_line_or_file(self):
+        p = self.p
+        base = p.lines()
+        gone = '"%componentdir%\\gone.txt", "bin\\gone.txt"=1000'
+        nocomma = '"%componentdir%\\x.txt" "bin\\x.txt"=1000'
+        unquoted = '%componentdir%\\x.txt, bin\\x.txt=1000'
+        clash = '"%componentdir%\\text.txt", "bin\\exact.dat"=1000'
+        cases = [
+            ("missing source", base[:21] + [gone] + base[21:], gone, "gone.txt"),
+            ("key without comma", base[:21] + [nocomma] + base[21:], nocomma, "two quoted fields"),
+            ("unquoted key", base[:21] + [unquoted] + base[21:], unquoted, "two quoted fields"),
+            ("one name, two files", base[:26] + [clash] + base[26:], clash, "text.txt"),
+            ("unknown language", [l if not l.startswith("SetupLanguage") else "SetupLanguage=Klingon" for l in base],
+             "SetupLanguage=Klingon", "Klingon"),
+            ("language is a folder", [l if not l.startswith("SetupLanguage") else "SetupLanguage=lang" for l in base],
+             "SetupLanguage=lang", "lang"),
+            ("missing section", [l if l != "C2=Extras" else "C2=Nope" for l in base], "C2=Nope", "Nope"),
+            ("missing Cn", [l if l != "Components=3" else "Components=4" for l in base], "Components=4", "C4"),
+            ("missing readme", [l if not l.startswith("ReadmeSourceFile") else "ReadmeSourceFile=docs\\no.txt" for l in base],
+             "ReadmeSourceFile=docs\\no.txt", "no.txt"),
+            ("bad disk size", base[:13] + ["Multidisk=1", "Disksize=lots"] + base[13:], "Disksize=lots", "Disksize"),
+            ("disk too small", base[:13] + ["Multidisk=1", "Disksize=2K"] + base[13:], "Disksize=2K", "too small"),
+        ]
+        for name, lines, bad_line, word in cases:
+            with self.subTest(name):
+                p.write_script(lines)
+                pkg = os.path.join(self.out, "pkg.exe")
+                with open(pkg, "wb") as f:
+                    f.write(b"the previous package")
+                rc, out, err = self.build(pkg)
+                self.assertNotEqual(rc, 0)
+                self.assertIn("app.mtw:%d:" % p.line_of(bad_line), err)
+                self.assertIn(word, err)
+                self.assertEqual(read_bytes(pkg), b"the previous package", "OUTPUT was touched")
+                self.assertNothingLeftBeside()
+
+    def test_missing_stub_is_named(self):
+        pkg = os.path.join(self.out, "pkg.exe")
+        rc, out, err = twpack("build", host_path(self.p.script), "-o", host_path(pkg), "--stub", host_path(os.path.join(self.tmp, "nostub.exe")))
+        self.assertNotEqual(rc, 0)
+        self.assertIn("nostub.exe", err)
+        self.assertFalse(os.path.exists(pkg))
+
+    @unittest.skipIf(sys.platform == "win32", "POSIX signals")
+    def test_interrupt_leaves_nothing(self):
+        if under_wine():
+            self.skipTest("Ctrl-C is a console event under Wine, not a signal this test can send")
+        big = os.path.join(self.p.dir, "big.bin")
+        with open(big, "wb") as f:
+            for _ in range(12):
+                f.write(os.urandom(16 << 20))
+        lines = self.p.lines()
+        lines.insert(21, '"%componentdir%\\big.bin", "big.bin"=1000')
+        self.p.write_script(lines)
+        pkg = os.path.join(self.out, "big.exe")
+        proc = subprocess.Popen([ARGS.twpack, "build", self.p.script, "-o", pkg, "--stub", self.p.stub, "--jobs", "1"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.time() + 60
+        # Wait until the build is writing beside OUTPUT, then press Ctrl-C.
+        while time.time() < deadline and proc.poll() is None:
+            staged = [os.path.join(self.out, n) for n in os.listdir(self.out) if ".twpack-" in n]
+            if any(os.path.getsize(os.path.join(s, "data.iyz")) > (1 << 20) for s in staged if os.path.exists(os.path.join(s, "data.iyz"))):
+                break
+            time.sleep(0.02)
+        self.assertIsNone(proc.poll(), "the build ended before it could be interrupted")
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertIn(b"interrupted", err)
+        self.assertFalse(os.path.exists(pkg))
+        self.assertNothingLeftBeside()
+
+    @unittest.skipIf(sys.platform == "win32", "pseudo-terminals")
+    def test_progress_only_on_a_terminal(self):
+        if under_wine():
+            self.skipTest("Wine's console is not the test's terminal")
+        import pty
+        pkg = os.path.join(self.out, "p.exe")
+        rc, out, err = self.build(pkg)
+        self.assertEqual(rc, 0)
+        self.assertNotIn("MiB/s", err)
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([ARGS.twpack, "build", self.p.script, "-o", pkg, "--stub", self.p.stub],
+                                stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        seen = b""
+        while True:
+            try:
+                piece = os.read(master, 4096)
+            except OSError:
+                break
+            if not piece:
+                break
+            seen += piece
+        proc.wait(timeout=60)
+        os.close(master)
+        self.assertEqual(proc.returncode, 0)
+        self.assertIn(b"6/6 files", seen)
+        self.assertIn(b"MiB/s", seen)
+
+
+class ExampleTest(unittest.TestCase):
+    """The example product's own setup script builds, and every entry reads back."""
+
+    def test_hello_example(self):
+        if not ARGS.example:
+            self.skipTest("no example folder given")
+        tmp = tempfile.mkdtemp(prefix="twhello-")
+        try:
+            pkg = os.path.join(tmp, "Hello-setup.exe")
+            script = os.path.join(ARGS.example, "hello.mtw")
+            rc, out, err = twpack("build", host_path(script), "-o", host_path(pkg), "--stub", host_path(ARGS.stub))
+            self.assertEqual(rc, 0, err)
+            setup, data, _ = reader.read_single_exe(pkg)
+            self.assertEqual(sorted(setup), ["//BACKLOGO", "//BILLBOARD", "//LICENSE", "//README", "setup.lng", "setup.mtw"])
+            self.assertEqual(data["%componentdir%\\hello.exe"], read_bytes(os.path.join(ARGS.example, "hello.exe")))
+            self.assertIn(b"\r\nSize=%d\r\n" % os.path.getsize(os.path.join(ARGS.example, "hello.exe")), setup["setup.mtw"])
+            rc, out, err = twpack("list", host_path(pkg))
+            self.assertEqual(rc, 0, err)
+            self.assertIn("data.iyz", out)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--twpack", required=True)
+    parser.add_argument("--wine-run", nargs=2, metavar=("SCRIPT", "PREFIX"))
+    parser.add_argument("--stub")
+    parser.add_argument("--example")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
