@@ -11,6 +11,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine32:i386
   xvfb xauth
+  python3
 )
 
 missing=()

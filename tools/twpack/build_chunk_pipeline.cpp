@@ -170,6 +170,9 @@ class Run {
       lock.lock();
       s.state = SlotState::Free;
       ++written_;
+      // Begin and End slots need no worker and may be written before one looked at them;
+      // workers must never look at a slot that is already free for reuse.
+      if (claimed_ < written_) claimed_ = written_;
       lock.unlock();
       changed_.notify_all();
     }
