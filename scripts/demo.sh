@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The demo: builds Tidewright for Win32, writes a sample folder into an archive with the
-# archive writer (the development tool mkarchive) and extracts it again with twpack.exe under
-# Wine, printing what it did and where.
+# The demo: builds Tidewright for Win32, packs the example product examples/hello into a setup
+# package with twpack.exe under Wine, and lists and checks what went into it, printing what it
+# did and where. Each step is one numbered block, so later steps can be added behind them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -12,32 +12,34 @@ cmake --build "$build/win32" -j "$(nproc)" >/dev/null
 root=$(pwd)
 prefix="$root/$build/win32/wineprefix"
 twpack="$root/$build/win32/tools/twpack/twpack.exe"
-mkarchive="$root/$build/win32/tools/mkarchive/mkarchive.exe"
+example="$root/$build/win32/examples/hello/package"
 win() { "$root/scripts/wine-run.sh" "$prefix" "$@" | sed 's/\r$//'; }
 
-demo="$build/demo"
-rm -rf "$demo" && mkdir -p "$demo/sample/docs" "$demo/sample/bin"
-cd "$demo"
-printf 'Tidewright demo\r\nThis folder went into an archive and came back out.\r\n' >sample/readme.txt
-seq 1 20000 | sed 's/^/row /' >sample/docs/table.txt
-head -c 200000 /dev/urandom >sample/bin/payload.bin
+demo="$root/$build/demo"
+rm -rf "$demo" && mkdir -p "$demo"
+package="$demo/Hello-setup.exe"
 
-echo "== 1. The archive writer packs $(pwd)/sample into an archive (volumes of 64 KiB, one per disk folder)"
-win "$mkarchive" --volume-size 65536 --disks archive/Disk1/Data.idx archive sample
-echo
-echo "== 2. twpack.exe lists the archive's index"
-win "$twpack" list archive/Disk1/Data.idx
-echo
-echo "== 3. twpack.exe checks every chunk"
-win "$twpack" verify archive/Disk1/Data.idx
-echo
-echo "== 4. twpack.exe extracts every entry, following the volumes across the disk folders"
-win "$twpack" extract archive/Disk1/Data.idx -C extracted
-echo
-if diff -r sample extracted >/dev/null; then
-  echo "== The extracted files in $(pwd)/extracted are identical to $(pwd)/sample."
-else
-  echo "== The extracted files differ from the sample:" >&2
-  diff -rq sample extracted >&2
-  exit 1
+# The runtime, once built, lies beside twpack.exe and is the stub by default.
+stub_args=()
+if [ ! -f "$(dirname "$twpack")/setup.exe" ]; then
+  stub_args=(--stub "$example/hello.exe")
+  stub_note=" (the runtime setup.exe is not built yet, so hello.exe stands in as the stub: the package lists, but does not install)"
 fi
+
+echo "== 1. The example product, built from source, with its setup script, in $example"
+ls -l "$example" | tail -n +2
+echo
+echo "== 2. twpack.exe builds the package $package from hello.mtw${stub_note:-}"
+(cd "$demo" && win "$twpack" build "$example/hello.mtw" -o "$package" "${stub_args[@]}")
+echo
+echo "== 3. twpack.exe lists the files appended to the package"
+win "$twpack" list "$package"
+echo
+echo "== 4. twpack.exe unpacks them into $demo/unpacked, as the setup does when it starts,"
+echo "      lists the product's files in the data archive and checks every chunk of both archives"
+win "$twpack" unpack "$package" -C "$demo/unpacked"
+win "$twpack" list "$demo/unpacked/data.idx"
+win "$twpack" verify "$demo/unpacked/setup.idx"
+win "$twpack" verify "$demo/unpacked/data.idx"
+echo
+echo "== The package is $package ($(stat -c %s "$package") bytes)."

@@ -51,15 +51,6 @@ def twpack(*args, timeout=300):
     return r.returncode, r.stdout.decode("latin-1").replace("\r\n", "\n"), r.stderr.decode("latin-1").replace("\r\n", "\n")
 
 
-def reading_command(*args):
-    """twpack's reading side (verify, extract, unpack, list); until it is in this twpack the
-    checks that need it are skipped, saying so."""
-    rc, out, err = twpack(*args)
-    if rc == 2 and "unknown command" in err:
-        raise unittest.SkipTest("twpack has no '%s' command yet" % args[0])
-    return rc, out, err
-
-
 def tree(folder):
     """{relative path: bytes} of every file below folder."""
     out = {}
@@ -216,10 +207,10 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(data, self.p.expected_data())
 
     def check_with_twpack(self, index, expected):
-        rc, out, err = reading_command("verify", host_path(index))
+        rc, out, err = twpack("verify", host_path(index))
         self.assertEqual(rc, 0, f"verify {index}: {out}{err}")
         dest = tempfile.mkdtemp(dir=self.tmp)
-        rc, out, err = reading_command("extract", host_path(index), "-C", host_path(dest))
+        rc, out, err = twpack("extract", host_path(index), "-C", host_path(dest))
         self.assertEqual(rc, 0, f"extract {index}: {out}{err}")
         got = tree(dest)
         # Every entry is somewhere below dest; compare by content, whatever the path scheme.
@@ -250,10 +241,10 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(times["%componentdir%\\app.exe"], dos_time(self.p.app_time))
 
         unpacked = os.path.join(self.tmp, "unpacked")
-        rc, out, err = reading_command("unpack", host_path(pkg), "-C", host_path(unpacked))
+        rc, out, err = twpack("unpack", host_path(pkg), "-C", host_path(unpacked))
         self.assertEqual(rc, 0, err)
         self.check_with_twpack(os.path.join(unpacked, "data.idx"), self.p.expected_data())
-        rc, out, err = reading_command("verify", host_path(os.path.join(unpacked, "setup.idx")))
+        rc, out, err = twpack("verify", host_path(os.path.join(unpacked, "setup.idx")))
         self.assertEqual(rc, 0, err)
         self.assertNothingLeftBeside()
 
@@ -437,7 +428,7 @@ class ExampleTest(unittest.TestCase):
             self.assertEqual(sorted(setup), ["//BACKLOGO", "//BILLBOARD", "//LICENSE", "//README", "setup.lng", "setup.mtw"])
             self.assertEqual(data["%componentdir%\\hello.exe"], read_bytes(os.path.join(ARGS.example, "hello.exe")))
             self.assertIn(b"\r\nSize=%d\r\n" % os.path.getsize(os.path.join(ARGS.example, "hello.exe")), setup["setup.mtw"])
-            rc, out, err = reading_command("list", host_path(pkg))
+            rc, out, err = twpack("list", host_path(pkg))
             self.assertEqual(rc, 0, err)
             self.assertIn("data.iyz", out)
         finally:
