@@ -63,7 +63,7 @@ def tree(folder):
 
 class Project:
     """A small product: files that cut chunks at their edges, an empty one, a duplicate name in
-    another letter case, a folder entry, a quote in a name, and every reserved setup file."""
+    another letter case, a folder entry, a comma inside a quoted name, and every reserved setup file."""
 
     def __init__(self, root, stub):
         self.root = root
@@ -75,7 +75,7 @@ class Project:
             "bin/exact.dat": bytes(rnd.getrandbits(8) for _ in range(CHUNK)),
             "bin/plus1.dat": bytes(rnd.getrandbits(8) for _ in range(CHUNK + 1)),
             "data/text.txt": b"".join(b"line %d of a text that compresses well\r\n" % i for i in range(12000)),
-            "data/quoted.txt": b"a name with a quote\r\n",
+            "data/quoted.txt": b"a name with a comma\r\n",
             "docs/readme.txt": b"Read me.\r\n",
             "docs/license.txt": b"Licence.\r\n",
             "logo.gif": b"GIF89a logo",
@@ -128,7 +128,7 @@ class Project:
             ' "%componentdir%\\plus1.dat" , "bin\\plus1.dat" =1100',
             '"%componentdir%\\text.txt", "data\\text.txt"=',
             '"%COMPONENTDIR%\\APP.EXE", "bin\\app.exe"=1000',
-            '"%appfolder%\\quote""d.txt", "data\\quoted.txt"=1000',
+            '"%appfolder%\\a, b.txt", "data\\quoted.txt"=1000',
             "",
             "[Empty]",
             "Desc=nothing",
@@ -150,7 +150,7 @@ class Project:
             "%componentdir%\\exact.dat": f["bin/exact.dat"],
             "%componentdir%\\plus1.dat": f["bin/plus1.dat"],
             "%componentdir%\\text.txt": f["data/text.txt"],
-            '%appfolder%\\quote"d.txt': f["data/quoted.txt"],
+            '%appfolder%\\a, b.txt': f["data/quoted.txt"],
         }
 
     def sizes(self):
@@ -167,7 +167,7 @@ class Project:
         lines = self.script_lines
         for i, line in enumerate(lines):
             out.append("Size=%d" % main if line == "Size=999" else line)
-            if line.startswith('"%appfolder%\\quote'):
+            if line.startswith('"%appfolder%\\a, b'):
                 out.append("Size=%d" % extras)
         out.append("Size=%d" % empty)
         return crlf(out)
@@ -346,6 +346,17 @@ class BuildTest(unittest.TestCase):
                 self.assertIn(word, err)
                 self.assertEqual(read_bytes(pkg), b"the previous package", "OUTPUT was touched")
                 self.assertNothingLeftBeside()
+
+    def test_warnings_name_the_line(self):
+        lines = self.p.lines()
+        quoted = '"%componentdir%\\say ""hi"".txt", "data\\quoted.txt"=1000'
+        stray = '"%componentdir%\\text.txt", "data\\text.txt"'
+        lines[21:21] = [quoted, stray]
+        self.p.write_script(lines)
+        rc, out, err = self.build(os.path.join(self.out, "w.exe"))
+        self.assertEqual(rc, 0, err)
+        self.assertIn("app.mtw:%d: the target %%componentdir%%\\say \"hi\".txt holds a character" % self.p.line_of(quoted), err)
+        self.assertIn("app.mtw:%d: the line has no \"=\"" % self.p.line_of(stray), err)
 
     def test_missing_stub_is_named(self):
         pkg = os.path.join(self.out, "pkg.exe")

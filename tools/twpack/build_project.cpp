@@ -1,5 +1,6 @@
 #include "build_project.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "build_error.h"
@@ -199,6 +200,10 @@ class ProjectReader {
         if (k->target.empty()) failAt(e.line, "a file entry needs a target in its first field");
         if (k->target.find_first_of("*\r\n") != std::string::npos)
           failAt(e.line, "an entry name cannot hold \"*\": " + k->target);
+        if (k->target.find_first_of("\"<>|?") != std::string::npos ||
+            std::any_of(k->target.begin(), k->target.end(), [](char ch) { return static_cast<unsigned char>(ch) < 32; }))
+          warnAt(e.line, "the target " + k->target + " holds a character Windows file names cannot hold; "
+                         "the setup will fail to create it");
         std::string source = resolveScriptPath(p_.scriptFolder, k->source);
         std::string lower = asciiLower(k->target);
         auto found = byName.find(lower);
