@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# check_test.sh WORK TWPACK SOURCE [RUNNER...]: `twpack check` on hand-written scripts and
+# language files. The full output of the two scripts is compared with the expected files;
+# RUNNER (Wine for the Win32 tree) runs twpack. Paths given to twpack are relative to WORK.
+set -uo pipefail
+work=$1 twpack=$2 source=$3
+shift 3
+runner=("$@")
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+cp "$source"/tests/twpack/check/*.mtw "$source"/tests/twpack/check/*.lng "$source"/tests/twpack/check/*.out . || exit 1
+cp "$source"/data/languages/English.lng . || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+run() {
+  local name=$1
+  shift
+  "${runner[@]}" "$twpack" check "$@" >"$name.got" 2>"$name.err"
+  status=$?
+  sed -i 's/\r$//' "$name.got" "$name.err"
+}
+expect_status() { [ "$status" = "$1" ] || fail "$2: exit status $status, expected $1 ($(head -c 300 "$2.err"))"; }
+expect_same() { diff -u "$2" "$1.got" >"$1.diff" || fail "$1 differs from $2: $(head -40 "$1.diff")"; }
+expect_in() { grep -qF -- "$2" "$1" || fail "$1 lacks: $2"; }
+
+run good good.mtw
+expect_status 0 good
+expect_same good good.out
+
+run bad bad.mtw
+expect_status 1 bad
+expect_same bad bad.out
+
+# With a complete language file: the texts as setup shows them, and still no warning.
+run english good.mtw --language English.lng
+expect_status 0 english
+expect_in english.got "Language/19=Disk full. Setup aborts."
+expect_in english.got 'Language/4=The installation is not yet completed!<CR><LF>If you cancel setup now'
+expect_in english.got "Language/140=Initializing. Please wait..."
+[ "$(grep -c '^Language/' english.got)" = 130 ] || fail "english: $(grep -c '^Language/' english.got) language lines, not 130"
+head -n "$(grep -c . good.out)" english.got | diff -q - good.out >/dev/null || fail "english: the settings part differs"
+
+# A file that stops at line 100: the used lines after it are warned of, by number.
+run short good.mtw --language short.lng
+expect_status 1 short
+expect_in short.got "Language/100=Start Menu Group:"
+expect_in short.got 'Language/101=undefinied string'
+expect_in short.got 'short.lng:101: warning: language line 101 is missing; setup shows "undefinied string"'
+expect_in short.got 'short.lng:140: warning: language line 140 is missing'
+grep -q 'short.lng:100:' short.got && fail "short: line 100 is there"
+
+# Files that cannot be read.
+run missing nosuch.mtw
+expect_status 2 missing
+expect_in missing.err "nosuch.mtw"
+mkdir folder.mtw
+run folder folder.mtw
+expect_status 2 folder
+expect_in folder.err "folder.mtw"
+run nolang good.mtw --language nosuch.lng
+expect_status 2 nolang
+expect_in nolang.err "nosuch.lng"
+expect_in nolang.err "1025"
+run usage
+expect_status 2 usage
+
+[ "$failures" = 0 ] && echo "all check tests passed"
+exit $((failures > 0))
