@@ -122,28 +122,41 @@ TEST(IniFileTest, AMissingFolderIsAnErrorNamingTheFile) {
   }
 }
 
-#ifndef _WIN32
+// A disk that fills up while the new content is written: natively /dev/full in the sibling's
+// place, under Wine drive T:, a small tmpfs from the full_disk_drive fixture.
 TEST(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
-  if (!fileExists("/dev/full") && !pathExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  test::TempFolder dir;
-  const std::string path = dir / "app.ini";
+#ifdef _WIN32
+  if (!folderExists("T:\\")) GTEST_SKIP() << "no drive T: (the full_disk_drive fixture maps it to a small tmpfs)";
+  const std::string dir = createUniqueFolder("T:\\", "ini-");
+  const std::string path = dir + "app.ini";
+#else
+  if (!pathExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  test::TempFolder temp;
+  const std::string path = temp / "app.ini";
+#endif
   const std::string old = "[Settings]\r\nDir=C:\\Old\r\n";
   test::writeFile(path, old);
+#ifndef _WIN32
   std::string sibling = IniFile::siblingPathOf(path);
   for (char& c : sibling)
     if (c == '\\') c = '/';
   ASSERT_EQ(symlink("/dev/full", sibling.c_str()), 0);
+#endif
   IniFile ini = IniFile::load(path);
-  ini.setValue("Settings", "Big", std::string(200000, 'x'));
+  ini.setValue("Settings", "Big", std::string(400000, 'x'));
   try {
     ini.save();
-    FAIL() << "no error";
+    ADD_FAILURE() << "no error";
   } catch (const IoError& e) {
     EXPECT_TRUE(e.diskFull()) << e.what();
+    EXPECT_EQ(e.path(), path);
   }
   EXPECT_EQ(test::readFile(path), old);
-}
+  EXPECT_FALSE(pathExists(IniFile::siblingPathOf(path)));
+#ifdef _WIN32
+  removeFolderTree(dir);
 #endif
+}
 
 }  // namespace
 }  // namespace tw

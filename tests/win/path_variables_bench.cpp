@@ -74,7 +74,15 @@ int main() {
       sink += t.size();
     }
   });
+  // Where the time of one fresh expansion goes.
+  double admin = best(1, [&] {
+    for (int i = 0; i < 200; ++i) sink += Win32PathVariables::hasAdministratorRights();
+  }) / 200;
+  double shell = best(1, [&] {
+    for (int i = 0; i < 200; ++i) sink += Win32PathVariables::shellFolder("Desktop").size();
+  }) / 200;
   std::printf("lines: %zu\n", script.size());
+  std::printf("one service-manager test: %.3f ms, one user shell-folder read: %.3f ms\n", admin * 1e3, shell * 1e3);
   std::printf("plain copy:        %10.4f s\n", copy);
   std::printf("values once:       %10.4f s  (%.1fx the plain copy)\n", once, once / copy);
   std::printf("values every line: %10.4f s  (%.1fx the plain copy)\n", afresh, afresh / copy);
