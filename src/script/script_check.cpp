@@ -162,6 +162,8 @@ const std::vector<NumberedEntries>& numberedEntries() {
   return all;
 }
 
+constexpr const char* kUtf8Mark = "\xEF\xBB\xBF";
+
 const char* kComponentKeys[] = {"Desc", "Size", "Required", "Groups", "defaultdir"};
 
 // The number n of a name "prefix" + n (decimal, no leading zero), any letter case.
@@ -303,7 +305,13 @@ CheckReport checkScript(const SetupScript& script) {
     }
   }
 
-  for (const ScriptStrayLine& l : script.preamble()) warn(l.line, "a line before the first section is ignored");
+  for (const ScriptStrayLine& l : script.preamble()) {
+    if (l.line == 1 && l.text.compare(0, 3, kUtf8Mark) == 0)
+      warn(l.line, "the file starts with a UTF-8 byte-order mark, which setup reads as text, so this line is no "
+                   "section header and is ignored; save the script as ANSI");
+    else
+      warn(l.line, "a line before the first section is ignored");
+  }
 
   std::map<std::string, int> firstSectionLine;
   for (const ScriptSection& s : script.sections()) {
@@ -366,6 +374,9 @@ CheckReport checkScript(const SetupScript& script) {
 
 CheckReport checkLanguage(const LanguageTable& table) {
   CheckReport report;
+  if (table.fileLineCount() > 0 && table.text(1).compare(0, 3, kUtf8Mark) == 0)
+    report.warnings.push_back({1, "the file starts with a UTF-8 byte-order mark, which setup shows as part of "
+                                  "language line 1; save the file as ANSI"});
   for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
     const int line = kLanguageLinesUsed[i].line;
     report.lines.push_back("Language/" + std::to_string(line) + "=" + printable(table.text(line)));

@@ -48,6 +48,16 @@ expect_in short.got 'short.lng:101: warning: language line 101 is missing; setup
 expect_in short.got 'short.lng:140: warning: language line 140 is missing'
 grep -q 'short.lng:100:' short.got && fail "short: line 100 is there"
 
+# A byte-order mark, as some editors write it, hides the first section header.
+printf '\xEF\xBB\xBF[General]\r\nAppname=Marked\r\n' > bom.mtw
+printf '\xEF\xBB\xBFOK\r\nInfo\r\n' > bom.lng
+run bom bom.mtw --language bom.lng
+expect_status 1 bom
+expect_in bom.got "General/Appname="
+expect_in bom.got "bom.mtw:1: warning: the file starts with a UTF-8 byte-order mark"
+expect_in bom.got "bom.lng:1: warning: the file starts with a UTF-8 byte-order mark"
+grep -q "General/Appname=Marked" bom.got && fail "bom: the marked section was read"
+
 # Files that cannot be read.
 run missing nosuch.mtw
 expect_status 2 missing
