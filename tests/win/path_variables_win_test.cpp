@@ -1,7 +1,9 @@
 // The Win32 path-variable provider on the real registry and system of the Wine prefix.
-// Built twice: as path_variables_nt_test (Wine reporting an NT-family version) and as
-// path_variables_win98_test, which registers Windows 98 as its Wine version and starts
-// itself again, so the all-users tokens fall back to the user's folders.
+// Built three times: path_variables_nt_test runs as Wine's NT-family default;
+// path_variables_win98_test and path_variables_win31_test register "win98" or "win31" as
+// their Wine version (TW_WINE_VERSION) and start themselves again. On Windows 98 the
+// all-users tokens fall back to the user's folders; below major version 4 there are no shell
+// folders at all.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -21,15 +23,18 @@ namespace {
 
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-bool reportsNtFamily() {
+OSVERSIONINFOA reportedVersion() {
   OSVERSIONINFOA info{};
   info.dwOSVersionInfoSize = sizeof info;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   GetVersionExA(&info);
 #pragma GCC diagnostic pop
-  return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  return info;
 }
+
+bool reportsNtFamily() { return reportedVersion().dwPlatformId == VER_PLATFORM_WIN32_NT; }
+bool hasShellFolders() { return reportedVersion().dwMajorVersion >= 4; }
 
 std::string expand(const std::string& text, const PathVariableContext& context) {
   std::string t = text;
@@ -56,6 +61,11 @@ TEST_F(PathVariablesWinTest, ShellFoldersOfTheUserAndOfAllUsers) {
   ASSERT_TRUE(allDesktop.setString("C:\\tw-test\\All Desktop"));
   ASSERT_TRUE(allAppData.setString("C:\\tw-test\\All AppData"));
 
+  if (!hasShellFolders()) {
+    EXPECT_EQ(Win32PathVariables::shellFolder("Desktop"), "");
+    EXPECT_EQ(expand("[%desktop%|%alluser_desktop%|%windowsfonts%]", context), "[||]");
+    return;
+  }
   EXPECT_EQ(Win32PathVariables::shellFolder("Desktop"), "C:\\tw-test\\Desktop\\");
   EXPECT_EQ(Win32PathVariables::shellFolder("Fonts"), "C:\\tw-test\\Fonts\\");
   EXPECT_EQ(Win32PathVariables::shellFolder("Favorites"), "");
@@ -64,7 +74,7 @@ TEST_F(PathVariablesWinTest, ShellFoldersOfTheUserAndOfAllUsers) {
   EXPECT_EQ(expand("%favorites%\\x.url", context), "\\x.url");
 
   const bool allUsers = reportsNtFamily() && Win32PathVariables::hasAdministratorRights();
-#ifdef TW_EXPECT_WIN98
+#ifdef TW_WINE_VERSION
   EXPECT_FALSE(reportsNtFamily());
   EXPECT_FALSE(allUsers);
 #else
@@ -82,6 +92,10 @@ TEST_F(PathVariablesWinTest, SelectedStartMenuGroup) {
   test::RegistryOverride programs(HKEY_CURRENT_USER, kShellFolders, "Programs");
   ASSERT_TRUE(programs.setString("C:\\tw-test\\Programs"));
   context.startMenuGroup = "Acme\\Tool\\";
+  if (!hasShellFolders()) {
+    EXPECT_EQ(expand("%selected_startmenu%", context), "Acme\\Tool");
+    return;
+  }
   EXPECT_EQ(expand("%selected_startmenu%", context), "C:\\tw-test\\Programs\\Acme\\Tool");
   EXPECT_EQ(expand("%user_startmenu%", context), "C:\\tw-test\\Programs");
   context.startMenuGroup = "";
@@ -174,22 +188,19 @@ TEST_F(PathVariablesWinTest, TemporaryFolderRule) {
 }  // namespace
 }  // namespace tw
 
-#ifdef TW_EXPECT_WIN98
+#ifdef TW_WINE_VERSION
 namespace {
 
-bool reportsWin98() {
-  OSVERSIONINFOA info{};
-  info.dwOSVersionInfoSize = sizeof info;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  GetVersionExA(&info);
-#pragma GCC diagnostic pop
-  return info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && info.dwMajorVersion == 4 && info.dwMinorVersion == 10;
+bool reportsWineVersion() {
+  OSVERSIONINFOA v = tw::reportedVersion();
+  if (std::string(TW_WINE_VERSION) == "win98")
+    return v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && v.dwMajorVersion == 4 && v.dwMinorVersion == 10;
+  return v.dwMajorVersion == 3;  // win31
 }
 
-// Registers "win98" as this program's Wine version and runs it again; Wine reads the
-// setting when a process starts.
-int relaunchAsWin98() {
+// Registers TW_WINE_VERSION as this program's Wine version and runs it again; Wine reads
+// the setting when a process starts.
+int relaunchWithWineVersion() {
   char exe[MAX_PATH];
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   std::string key = std::string("Software\\Wine\\AppDefaults\\") + tw::fileNameOf(exe);
@@ -198,7 +209,7 @@ int relaunchAsWin98() {
     std::fprintf(stderr, "cannot write %s\n", key.c_str());
     return 1;
   }
-  RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
+  RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(TW_WINE_VERSION), sizeof TW_WINE_VERSION);
   RegCloseKey(k);
   SetEnvironmentVariableA("TW_RELAUNCHED", "1");
   STARTUPINFOA si{};
@@ -221,13 +232,13 @@ int relaunchAsWin98() {
 #endif
 
 int main(int argc, char** argv) {
-#ifdef TW_EXPECT_WIN98
-  if (!reportsWin98()) {
+#ifdef TW_WINE_VERSION
+  if (!reportsWineVersion()) {
     if (GetEnvironmentVariableA("TW_RELAUNCHED", nullptr, 0) > 0) {
-      std::fprintf(stderr, "Wine did not take the win98 version for this program\n");
+      std::fprintf(stderr, "Wine did not take the version %s for this program\n", TW_WINE_VERSION);
       return 1;
     }
-    return relaunchAsWin98();
+    return relaunchWithWineVersion();
   }
 #endif
   ::testing::InitGoogleTest(&argc, argv);
