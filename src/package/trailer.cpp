@@ -47,11 +47,19 @@ std::optional<uint64_t> findEndMagic(File& file) {
     size_t n = static_cast<size_t>(end - start);
     file.seek(start);
     file.readExact(buffer.data(), n);
+    // The last match in the block is the one nearest the end; memchr finds the candidates.
     uint64_t lowest = std::max<uint64_t>(start, 1);
-    for (uint64_t p = end - kEndMagicSize + 1; p-- > lowest;) {
-      const unsigned char* at = buffer.data() + (p - start);
-      if (*at == magic[0] && std::memcmp(at, magic, kEndMagicSize) == 0) return p;
+    const unsigned char* from = buffer.data() + (lowest - start);
+    const unsigned char* last = buffer.data() + (end - kEndMagicSize - start);  // highest start examined
+    std::optional<uint64_t> hit;
+    while (from <= last) {
+      const void* c = std::memchr(from, magic[0], static_cast<size_t>(last - from) + 1);
+      if (!c) break;
+      const unsigned char* at = static_cast<const unsigned char*>(c);
+      if (std::memcmp(at, magic, kEndMagicSize) == 0) hit = start + static_cast<uint64_t>(at - buffer.data());
+      from = at + 1;
     }
+    if (hit) return hit;
     if (start <= 1) return std::nullopt;
     end = start + kEndMagicSize - 1;
   }
@@ -93,7 +101,6 @@ Trailer readTrailer(File& file) {
   uint64_t recordsStart = recordsEnd - count * kTrailerRecordSize;
   file.seek(recordsStart);
   unsigned char record[kTrailerRecordSize];
-  t.records.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     file.readExact(record, sizeof record);
     TrailerRecord r;

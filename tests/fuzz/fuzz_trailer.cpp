@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "package/trailer.h"
@@ -17,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.close();
   }
   tw::Trailer t = tw::readTrailer(path);
+  // The buffered scan must agree with the plain one: from size - 32 down to 1.
+  std::string_view magic = tw::endMagic();
+  int64_t expected = -1;
+  for (int64_t p = static_cast<int64_t>(size) - 32; p >= 1 && expected < 0; --p)
+    if (std::memcmp(data + p, magic.data(), 32) == 0) expected = p;
+  if ((t.status == tw::TrailerStatus::NoMagic) != (expected < 0)) std::abort();
+  if (expected >= 0 && t.magicPosition != static_cast<uint64_t>(expected)) std::abort();
   if (t.status == tw::TrailerStatus::Found) {
     for (const tw::TrailerRecord& r : t.records) {
       if (static_cast<uint64_t>(r.offset) + r.size > size || !tw::isValidAppendedName(r.name)) std::abort();
