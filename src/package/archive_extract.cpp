@@ -76,7 +76,7 @@ ExtractResult ArchiveExtractor::ExtractArchiveEntry(const std::string& indexPath
   r.targetPath = targetPath;
   ExtractResult result;
   try {
-    result = run(r, indexPath, sourceFolder, entryName, tempPath, targetPath, resume, bytesDone, pump);
+    result = run(r, indexPath, sourceFolder, entryName, resume, bytesDone, pump);
   } catch (...) {
     cleanUp(r, ExtractResult::Damaged);
     throw;
@@ -86,11 +86,11 @@ ExtractResult ArchiveExtractor::ExtractArchiveEntry(const std::string& indexPath
 }
 
 ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const std::string& sourceFolder,
-                                    const std::string& entryName, const std::string& tempPath,
-                                    const std::string& targetPath, bool resume, int32_t& bytesDone,
+                                    const std::string& entryName, bool resume, int32_t& bytesDone,
                                     const Pump& pump) {
+  damage_.clear();
   if (!pathExists(indexPath)) return ExtractResult::IndexMissing;
-  if (!resume && pathExists(targetPath)) return ExtractResult::TargetExists;
+  if (!resume && pathExists(r.targetPath)) return ExtractResult::TargetExists;
   if (!r.index.tryOpen(indexPath, OpenMode::Read)) return ExtractResult::IndexUnreadable;
 
   std::optional<std::string> line = findIndexLine(r.index, entryName);
@@ -104,8 +104,6 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
     if (!later) return ExtractResult::ArchiveMissing;
     r.dataPath = *later;
   }
-  (void)tempPath;
-  (void)targetPath;
   ExtractResult copied = copyStoredBytes(r, resume);
   if (copied != ExtractResult::Extracted) return copied;
   return inflateScratch(r, bytesDone, pump);

@@ -69,8 +69,7 @@ class ArchiveExtractor {
  private:
   struct Run;
   ExtractResult run(Run& r, const std::string& indexPath, const std::string& sourceFolder,
-                    const std::string& entryName, const std::string& tempPath, const std::string& targetPath,
-                    bool resume, int32_t& bytesDone, const Pump& pump);
+                    const std::string& entryName, bool resume, int32_t& bytesDone, const Pump& pump);
   ExtractResult copyStoredBytes(Run& r, bool resume);
   ExtractResult inflateScratch(Run& r, int32_t& bytesDone, const Pump& pump);
   void cleanUp(Run& r, ExtractResult result) noexcept;

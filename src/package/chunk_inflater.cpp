@@ -106,6 +106,36 @@ bool ChunkInflater::inflateChunk(const ChunkHeader& header, ByteInput& in, ByteO
   return true;
 }
 
+bool ChunkInflater::inflateWholeChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out,
+                                      ChunkReport& report, std::string& problem) {
+  z_stream& z = stream_->z;
+  if (inflateReset(&z) != Z_OK) throw std::bad_alloc();
+  wholeIn_.resize(header.storedLength);
+  size_t got = readFull(in, wholeIn_.data(), wholeIn_.size());
+  size_t capacity = static_cast<size_t>(header.uncompressedSize) + kInflateSlack;
+  wholeOut_.resize(capacity);
+  z.next_in = wholeIn_.data();
+  z.avail_in = static_cast<uInt>(got);
+  z.next_out = wholeOut_.data();
+  z.avail_out = static_cast<uInt>(capacity);
+  int rc = inflate(&z, Z_FINISH);
+  if (rc != Z_STREAM_END) {
+    if (rc == Z_OK || rc == Z_BUF_ERROR)
+      problem = z.avail_out == 0 ? "the stream yields more than the chunk's size" : "the stream is cut off";
+    else
+      problem = z.msg ? std::string("the stream is damaged (") + z.msg + ")" : "the stream is damaged";
+    return false;
+  }
+  size_t produced = capacity - z.avail_out;
+  size_t keep = header.uncompressedSize;
+  if (produced < keep) std::fill(wholeOut_.begin() + static_cast<std::ptrdiff_t>(produced), wholeOut_.begin() + static_cast<std::ptrdiff_t>(keep), 0);
+  report.produced = static_cast<uint32_t>(std::min(produced, keep));
+  if (computeAdler_)
+    report.adler = static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), wholeOut_.data(), report.produced));
+  out.write(wholeOut_.data(), keep);
+  return true;
+}
+
 ChunkWalk ChunkInflater::inflateEntry(ByteInput& in, uint64_t storedBytes, uint64_t entrySize, ByteOutput& out,
                                       const std::function<void(const ChunkReport&)>& afterChunk) {
   ChunkWalk walk;
@@ -135,7 +165,10 @@ ChunkWalk ChunkInflater::inflateEntry(ByteInput& in, uint64_t storedBytes, uint6
       return walk;
     }
     std::string problem;
-    if (!inflateChunk(report.header, in, out, report, problem)) {
+    bool whole = report.header.uncompressedSize <= kChunkSize && report.header.storedLength <= 2 * kChunkSize;
+    bool inflated = whole ? inflateWholeChunk(report.header, in, out, report, problem)
+                          : inflateChunk(report.header, in, out, report, problem);
+    if (!inflated) {
       walk.damaged = true;
       walk.problem = which + ": " + problem;
       return walk;

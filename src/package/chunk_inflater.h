@@ -1,5 +1,8 @@
 // Inflating the chunks of one entry (chunk layout in archive_format.h), shared by extraction
-// and verification. Memory: two 64 KiB buffers and one zlib stream, whatever the chunk sizes.
+// and verification. A chunk of the size the writer cuts (at most 131,072 bytes, its stream at
+// most 256 KiB) is inflated in one zlib call from a buffer holding its stream into one of its
+// size + 1,024 bytes; a larger one is streamed through two 64 KiB buffers. So memory stays
+// under 512 KiB whatever a chunk header claims and whatever the entry's size.
 #pragma once
 
 #include <cstddef>
@@ -62,12 +65,17 @@ class ChunkInflater {
   // stream's bytes are consumed in any case (unless in ends first).
   bool inflateChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out, ChunkReport& report,
                     std::string& problem);
+  // The same for a chunk of standard size, in one call; nothing is written when it fails.
+  bool inflateWholeChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out, ChunkReport& report,
+                         std::string& problem);
 
   struct Stream;
   std::unique_ptr<Stream> stream_;
   bool computeAdler_;
   std::vector<unsigned char> in_;
   std::vector<unsigned char> out_;
+  std::vector<unsigned char> wholeIn_;
+  std::vector<unsigned char> wholeOut_;
 };
 
 }  // namespace tw

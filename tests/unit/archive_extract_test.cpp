@@ -118,67 +118,87 @@ TEST_F(ExtractTest, HandMadeArchive) {
   EXPECT_EQ(pumps, 3);
 }
 
+// Chunks of the writer's size are inflated in one call, larger ones in pieces: both ways.
 TEST_F(ExtractTest, StreamsThatYieldMoreOrLessThanTheHeaderSays) {
-  std::string data = pattern(5000, 4);
-  struct Case {
-    const char* what;
-    HandChunk chunk;
-    uint32_t entrySize;
-    ExtractResult result;
-    std::string content;
-  } cases[] = {
-      {"fewer bytes: the header's size is written", {data, 6000}, 6000, ExtractResult::Extracted,
-       data + std::string(1000, '\0')},
-      {"up to 1024 more: dropped", {data, 3976}, 3976, ExtractResult::Extracted, data.substr(0, 3976)},
-      {"more than 1024 more: damage", {data, 3975}, 3975, ExtractResult::Damaged, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string bytes = chunkBytes(c.chunk);
-    writeFile(dir / "Data.iyz", bytes);
-    writeFile(index, indexLine("e", "Data.iyz", 0, bytes.size(), c.entrySize, 0));
-    deleteFile(target);
-    EXPECT_EQ(extract("e"), c.result);
-    EXPECT_EQ(readFile(target), c.content);
+  for (size_t n : {size_t(5000), size_t(300000)}) {
+    SCOPED_TRACE(n);
+    std::string data = pattern(n, 4);
+    uint32_t u = static_cast<uint32_t>(n);
+    struct Case {
+      const char* what;
+      HandChunk chunk;
+      uint32_t entrySize;
+      ExtractResult result;
+      std::string content;
+    } cases[] = {
+        {"fewer bytes: the header's size is written", {data, u + 1000}, u + 1000, ExtractResult::Extracted,
+         data + std::string(1000, '\0')},
+        {"up to 1024 more: dropped", {data, u - 1024}, u - 1024, ExtractResult::Extracted, data.substr(0, n - 1024)},
+        {"more than 1024 more: damage", {data, u - 1025}, u - 1025, ExtractResult::Damaged, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::string bytes = chunkBytes(c.chunk);
+      writeFile(dir / "Data.iyz", bytes);
+      writeFile(index, indexLine("e", "Data.iyz", 0, bytes.size(), c.entrySize, 0));
+      deleteFile(target);
+      EXPECT_EQ(extract("e"), c.result);
+      EXPECT_TRUE(readFile(target) == c.content);
+    }
   }
 }
 
 TEST_F(ExtractTest, DamageKeepsTheChunksBeforeIt) {
-  std::string good = pattern(131072, 5), next = pattern(131072, 6);
-  std::string stream = test::zlibStream(next);
-  std::string flipped = stream;
-  flipped[flipped.size() / 2] ^= 0x55;
-  std::string cut = stream.substr(0, stream.size() - 3);
-  std::string badCheck = stream;
-  badCheck[badCheck.size() - 1] ^= 1;
-  struct Case {
-    const char* what;
-    std::string second;
-    uint32_t entrySize;
-  } cases[] = {
-      {"damaged stream", chunkBytes({next, {}, {}, {}, flipped}), 262144},
-      {"stream cut off inside its length", chunkBytes({next, {}, {}, {}, cut}), 262144},
-      {"failed stream check", chunkBytes({next, {}, {}, {}, badCheck}), 262144},
-      {"not a zlib stream", chunkBytes({next, {}, {}, {}, std::string(5000, 'j')}), 262144},
-      {"length runs past the stored bytes", chunkBytes({next, {}, 0x7FFFFFF0u}), 262144},
-      {"length runs one byte past", chunkBytes({next, {}, static_cast<uint32_t>(stream.size() + 1)}), 262144},
-      {"size larger than the entry has left", chunkBytes({next, 0xFFFFFFF0u}), 262144},
-      {"size one more than the entry has left", chunkBytes({next}), 262143},
-      {"header cut off", chunkBytes({next}).substr(0, 11), 262144},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string bytes = chunkBytes({good}) + c.second;
-    writeFile(dir / "Data.iyz", bytes);
-    writeFile(index, indexLine("e", "Data.iyz", 0, bytes.size(), c.entrySize, kTime));
-    deleteFile(target);
-    EXPECT_EQ(extract("e"), ExtractResult::Damaged);
-    EXPECT_TRUE(readFile(target) == good) << "the target holds the good chunk only";
-    EXPECT_EQ(bytesDone, 131072);
-    EXPECT_EQ(lastWriteTimeAsDos(target), kTime) << "the clean-up still stamps the target";
-    EXPECT_FALSE(fileExists(scratch));
-    EXPECT_FALSE(x.damage().empty());
+  for (size_t n : {size_t(131072), size_t(400000)}) {
+    SCOPED_TRACE(n);
+    std::string good = pattern(131072, 5), next = pattern(n, 6);
+    uint32_t total = static_cast<uint32_t>(131072 + n);
+    std::string stream = test::zlibStream(next);
+    std::string flipped = stream;
+    flipped[flipped.size() / 2] ^= 0x55;
+    std::string cut = stream.substr(0, stream.size() - 3);
+    std::string badCheck = stream;
+    badCheck[badCheck.size() - 1] ^= 1;
+    struct Case {
+      const char* what;
+      std::string second;
+      uint32_t entrySize;
+    } cases[] = {
+        {"damaged stream", chunkBytes({next, {}, {}, {}, flipped}), total},
+        {"stream cut off inside its length", chunkBytes({next, {}, {}, {}, cut}), total},
+        {"failed stream check", chunkBytes({next, {}, {}, {}, badCheck}), total},
+        {"not a zlib stream", chunkBytes({next, {}, {}, {}, std::string(5000, 'j')}), total},
+        {"length runs past the stored bytes", chunkBytes({next, {}, 0x7FFFFFF0u}), total},
+        {"length runs one byte past", chunkBytes({next, {}, static_cast<uint32_t>(stream.size() + 1)}), total},
+        {"size larger than the entry has left", chunkBytes({next, 0xFFFFFFF0u}), total},
+        {"size one more than the entry has left", chunkBytes({next}), total - 1},
+        {"header cut off", chunkBytes({next}).substr(0, 11), total},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::string bytes = chunkBytes({good}) + c.second;
+      writeFile(dir / "Data.iyz", bytes);
+      writeFile(index, indexLine("e", "Data.iyz", 0, bytes.size(), c.entrySize, kTime));
+      deleteFile(target);
+      EXPECT_EQ(extract("e"), ExtractResult::Damaged);
+      EXPECT_TRUE(readFile(target) == good) << "the target holds the good chunk only";
+      EXPECT_EQ(bytesDone, 131072);
+      EXPECT_EQ(lastWriteTimeAsDos(target), kTime) << "the clean-up still stamps the target";
+      EXPECT_FALSE(fileExists(scratch));
+      EXPECT_FALSE(x.damage().empty());
+    }
   }
+}
+
+TEST_F(ExtractTest, LargeChunksFromAnotherWriter) {
+  // Nothing in the format forbids chunks larger than the writer's; they are streamed.
+  std::string a = pattern(1000000, 7), b = pattern(10, 8);
+  std::string bytes = chunkBytes({a}) + chunkBytes({b});
+  writeFile(dir / "Data.iyz", bytes);
+  writeFile(index, indexLine("e", "Data.iyz", 0, bytes.size(), a.size() + b.size(), kTime));
+  EXPECT_EQ(extract("e"), ExtractResult::Extracted);
+  EXPECT_TRUE(readFile(target) == a + b);
+  EXPECT_EQ(pumps, 2);
 }
 
 TEST_F(ExtractTest, TargetAndIndexProblems) {
