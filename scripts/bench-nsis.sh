@@ -66,8 +66,9 @@ lines += ["[Large]", "defaultdir=%appfolder%",
           '"%componentdir%\\text.txt", "payload\\text.txt"=1000',
           '"%componentdir%\\random.bin", "payload\\random.bin"=1000']
 for d in range(20):
-    lines += ["[Folder %02d]" % d, "defaultdir=%%appfolder%%\\dir%02d" % d]
-    lines += ['"%%componentdir%%\\%s", "payload\\%s"=1000' % (p.split("/")[1], p.replace("/", "\\"))
+    # Entry names are looked up archive-wide, so each carries its folder to stay unique.
+    lines += ["[Folder %02d]" % d, "defaultdir=%appfolder%"]
+    lines += ['"%%componentdir%%\\%s", "payload\\%s"=1000' % (p.replace("/", "\\"), p.replace("/", "\\"))
               for p in small if p.startswith("dir%02d/" % d)]
 with open(os.path.join(work, "bench.mtw"), "wb") as f:
     f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
@@ -90,41 +91,42 @@ with open(os.path.join(work, "stub.exe"), "wb") as f:
 PY
 
 cd "$work"
-now() { date +%s.%N; }
-best() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
-
 echo "bench: $runs runs each, alternating, on $(nproc) cores" >&2
-tw_times=()
-ns_times=()
-for ((r = 1; r <= runs; r++)); do
-  rm -f bench-setup.exe bench-nsis.exe
-  t0=$(now)
-  "$twpack" build bench.mtw -o bench-setup.exe --stub stub.exe -q 2>/dev/null
-  t1=$(now)
-  makensis -V1 bench.nsi >/dev/null
-  t2=$(now)
-  tw_times+=("$(python3 -c "print($t1 - $t0)")")
-  ns_times+=("$(python3 -c "print($t2 - $t1)")")
-done
-makensis -V1 empty.nsi >/dev/null
+python3 - "$twpack" "$runs" <<'PY'
+import os, subprocess, sys, time
+twpack, runs = sys.argv[1], int(sys.argv[2])
 
-tw=$(best "${tw_times[@]}")
-ns=$(best "${ns_times[@]}")
-tw_size=$(stat -c %s bench-setup.exe)
-ns_size=$(stat -c %s bench-nsis.exe)
-stub_size=$(stat -c %s stub.exe)
-ns_empty=$(stat -c %s empty-nsis.exe)
-payload=$(du -sb payload | cut -f1)
+def timed(cmd, log):
+    """Wall time and peak resident memory of one run."""
+    t = time.perf_counter()
+    with open(log, "wb") as out:
+        p = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT)
+        _, status, usage = os.wait4(p.pid, 0)
+    elapsed = time.perf_counter() - t
+    if status != 0:
+        sys.stderr.write(open(log).read())
+        sys.exit("bench: %s failed" % cmd[0])
+    return elapsed, usage.ru_maxrss * 1024
 
-python3 - "$tw" "$ns" "$tw_size" "$ns_size" "$stub_size" "$ns_empty" "$payload" "${tw_times[*]}" "${ns_times[*]}" <<'PY'
-import sys
-tw, ns = float(sys.argv[1]), float(sys.argv[2])
-tw_size, ns_size, stub, ns_empty, payload = map(int, sys.argv[3:8])
+tw, ns = [], []
+for _ in range(runs):
+    for f in ("bench-setup.exe", "bench-nsis.exe"):
+        if os.path.exists(f):
+            os.remove(f)
+    tw.append(timed([twpack, "build", "bench.mtw", "-o", "bench-setup.exe", "--stub", "stub.exe", "-q"], "twpack.log"))
+    ns.append(timed(["makensis", "-V1", "bench.nsi"], "makensis.log"))
+timed(["makensis", "-V1", "empty.nsi"], "empty.log")
+
+size = os.path.getsize
+payload = sum(size(os.path.join(b, f)) for b, _, fs in os.walk("payload") for f in fs)
+tw_t, ns_t = min(t for t, _ in tw), min(t for t, _ in ns)
+tw_size, ns_size, stub, ns_empty = size("bench-setup.exe"), size("bench-nsis.exe"), size("stub.exe"), size("empty-nsis.exe")
 tw_data, ns_data = tw_size - stub, ns_size - ns_empty
+fmt = lambda runs: ", ".join("%.2f" % t for t, _ in runs)
 print("payload:          %d bytes (64 MiB text-like, 32 MiB incompressible, 2,000 small files)" % payload)
-print("twpack build:     %.2f s best of [%s]" % (tw, sys.argv[8]))
-print("makensis:         %.2f s best of [%s]" % (ns, sys.argv[9]))
-print("time ratio:       makensis / twpack = %.2fx (goal: at least 3x)" % (ns / tw))
+print("twpack build:     %.2f s, best of [%s]; peak memory %.1f MiB" % (tw_t, fmt(tw), max(m for _, m in tw) / 2**20))
+print("makensis:         %.2f s, best of [%s]; peak memory %.1f MiB" % (ns_t, fmt(ns), max(m for _, m in ns) / 2**20))
+print("time ratio:       makensis / twpack = %.2fx (goal: at least 3x)" % (ns_t / tw_t))
 print("twpack package:   %d bytes (%d without its %d-byte stand-in stub)" % (tw_size, tw_data, stub))
 print("makensis package: %d bytes (%d without the %d bytes of an empty NSIS installer)" % (ns_size, ns_data, ns_empty))
 print("size ratio:       twpack / makensis = %.4f for the payload, %.4f whole (goal: at most 1)" % (tw_data / ns_data, tw_size / ns_size))

@@ -2,13 +2,18 @@
 // the packaged script, the cut into disk volumes, the output name, and the parallel pipeline.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include "build_chunk_compressor.h"
 #include "build_chunk_pipeline.h"
 #include "build_disk_split.h"
 #include "build_error.h"
 #include "build_options.h"
 #include "build_project.h"
 #include "build_script_sizes.h"
+#include "package/archive_format.h"
 #include "package/archive_index.h"
+#include "package/archive_writer.h"
 #include "support/temp_folder.h"
 #include "util/executable_path.h"
 #include "util/path.h"
@@ -189,6 +194,41 @@ TEST(ChunkPipelineTest, AnUnreadableFileOrAnInterruptStopsEveryThread) {
   ArchiveWriter second(dir / "y.idx", dir.path(), ArchiveWriterOptions{"y.iyz"});
   int calls = 0;
   EXPECT_THROW(ChunkPipeline(4, 1).run({inputs[0]}, second, nullptr, [&] { return ++calls > 1; }), BuildInterrupted);
+}
+
+std::string inflated(const std::string& chunk) {
+  ChunkHeader h = decodeChunkHeader(reinterpret_cast<const unsigned char*>(chunk.data()));
+  EXPECT_EQ(chunk.size(), kChunkHeaderSize + h.storedLength);
+  std::string out(h.uncompressedSize, '\0');
+  uLongf n = static_cast<uLongf>(out.size());
+  int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &n,
+                      reinterpret_cast<const Bytef*>(chunk.data() + kChunkHeaderSize), h.storedLength);
+  EXPECT_EQ(rc, Z_OK);
+  EXPECT_EQ(n, h.uncompressedSize);
+  EXPECT_EQ(h.adler, adler32(adler32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(n)));
+  return out;
+}
+
+TEST(ChunkCompressorTest, NeverLargerThanPlainDeflateAndAlwaysInflatable) {
+  std::string text, noise, runs(kChunkSize, 'x');
+  uint32_t seed = 1;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  const char* words[] = {"tide ", "wright ", "setup ", "package ", "chunk ", "entry.\r\n"};
+  while (text.size() < kChunkSize) text += words[(next() >> 16) % 6];
+  text.resize(kChunkSize);
+  for (size_t i = 0; i < 100000; ++i) noise += static_cast<char>(next() >> 24);
+  ChunkCompressor compressor(9);
+  for (const std::string* piece : {&text, &noise, &runs}) {
+    std::string chunk;
+    compressor.compress(*piece, chunk);
+    EXPECT_EQ(inflated(chunk), *piece);
+    EXPECT_LE(chunk.size(), compressChunk(*piece, 9).size());
+  }
+  std::string empty;
+  compressor.compress("", empty);
+  EXPECT_EQ(inflated(empty), "");
+  EXPECT_THROW(compressor.compress(std::string(kChunkSize + 1, 'a'), empty), std::invalid_argument);
+  EXPECT_THROW(ChunkCompressor(10), std::invalid_argument);
 }
 
 TEST(ExecutablePathTest, NamesThisTestProgram) {

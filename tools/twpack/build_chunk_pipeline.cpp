@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "build_chunk_compressor.h"
 #include "package/archive_format.h"
 #include "util/file_io.h"
 
@@ -121,6 +122,7 @@ class Run {
   }
 
   void work() {
+    ChunkCompressor compressor(level_);
     for (;;) {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [&] { return stopped_ || claimed_ < produced_ || readerDone_; });
@@ -132,7 +134,7 @@ class Run {
       Slot& s = slot(claimed_++);
       if (s.kind != SlotKind::Chunk) continue;
       lock.unlock();
-      compressChunk(s.piece, level_, s.chunk);
+      compressor.compress(s.piece, s.chunk);
       lock.lock();
       s.state = SlotState::Done;
       lock.unlock();

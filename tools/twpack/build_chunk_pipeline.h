@@ -1,7 +1,7 @@
 // Compresses the files of an archive on several threads and writes them in order.
 //
 //   reader (calling thread)   workers (jobs threads)        writer (one thread)
-//   file -> 128 KiB pieces -> compressChunk, any order  ->  ArchiveWriter, in sequence
+//   file -> 128 KiB pieces -> ChunkCompressor, any order  ->  ArchiveWriter, in sequence
 //
 // The three meet in a ring of slots, each holding one piece and its compressed chunk. A slot
 // is reused only once the writer has written it, so memory stays at ring size x (piece +
