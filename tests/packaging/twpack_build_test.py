@@ -358,6 +358,22 @@ class BuildTest(unittest.TestCase):
         self.assertIn("app.mtw:%d: the target %%componentdir%%\\say \"hi\".txt holds a character" % self.p.line_of(quoted), err)
         self.assertIn("app.mtw:%d: the line has no \"=\"" % self.p.line_of(stray), err)
 
+    def test_default_names(self):
+        # Without -o the package is named after Appname, in the current folder.
+        cmd = ([ARGS.wine_run[0], ARGS.wine_run[1]] if under_wine() else []) + [ARGS.twpack]
+        r = subprocess.run(cmd + ["build", host_path(self.p.script), "--stub", host_path(self.p.stub)], cwd=self.out,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.listdir(self.out), ["Test App-setup.exe"])
+        # Without --stub it is setup.exe beside twpack; when that is absent the error says so.
+        if os.path.exists(os.path.join(os.path.dirname(ARGS.twpack), "setup.exe")):
+            return
+        rc, out, err = twpack("build", host_path(self.p.script), "-o", host_path(os.path.join(self.out, "x.exe")))
+        self.assertNotEqual(rc, 0)
+        self.assertIn("setup.exe", err)
+        self.assertIn("--stub", err)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "x.exe")))
+
     def test_missing_stub_is_named(self):
         pkg = os.path.join(self.out, "pkg.exe")
         rc, out, err = twpack("build", host_path(self.p.script), "-o", host_path(pkg), "--stub", host_path(os.path.join(self.tmp, "nostub.exe")))
