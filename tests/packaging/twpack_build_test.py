@@ -381,6 +381,23 @@ class BuildTest(unittest.TestCase):
         self.assertIn("nostub.exe", err)
         self.assertFalse(os.path.exists(pkg))
 
+    def test_full_disk_leaves_nothing(self):
+        if under_wine():
+            self.skipTest("the native run covers the full disk; the writer's own tests do under Wine")
+        small = os.path.join(self.tmp, "small")
+        os.makedirs(small)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", small], stderr=subprocess.PIPE)
+        if r.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here: " + r.stderr.decode().strip())
+        try:
+            pkg = os.path.join(small, "pkg.exe")
+            rc, out, err = self.build(pkg)
+            self.assertEqual(rc, 1, err)
+            self.assertIn("the disk is full", err)
+            self.assertEqual(os.listdir(small), [])
+        finally:
+            subprocess.run(["umount", small])
+
     @unittest.skipIf(sys.platform == "win32", "POSIX signals")
     def test_interrupt_leaves_nothing(self):
         if under_wine():

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -32,6 +34,31 @@ BOOL CALLBACK findWindow(HWND window, LPARAM param) {
     return FALSE;
   }
   return TRUE;
+}
+
+// For a person to look at: TW_SCREENSHOT_DIR=folder keeps the window's picture as hello.bmp.
+void saveBitmap(HDC dc, HBITMAP bitmap, const std::string& path) {
+  BITMAP info;
+  GetObject(bitmap, sizeof info, &info);
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = info.bmWidth;
+  header.biHeight = info.bmHeight;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  DWORD rowBytes = ((info.bmWidth * 3 + 3) / 4) * 4;
+  std::string pixels(rowBytes * info.bmHeight, '\0');
+  GetDIBits(dc, bitmap, 0, info.bmHeight, &pixels[0], reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+  BITMAPFILEHEADER file = {};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+  if (FILE* f = fopen(path.c_str(), "wb")) {
+    fwrite(&file, sizeof file, 1, f);
+    fwrite(&header, sizeof header, 1, f);
+    fwrite(pixels.data(), pixels.size(), 1, f);
+    fclose(f);
+  }
 }
 
 TEST(HelloExampleTest, ShowsItsNameAndVersionAndEndsWhenClosed) {
@@ -71,6 +98,7 @@ TEST(HelloExampleTest, ShowsItsNameAndVersionAndEndsWhenClosed) {
     for (int x = 0; x < client.right; x += 2)
       if (GetPixel(memory, x, y) != background) ++drawn;
   SelectObject(memory, old);
+  if (const char* folder = getenv("TW_SCREENSHOT_DIR")) saveBitmap(memory, bitmap, std::string(folder) + "\\hello.bmp");
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(search.found, screen);
