@@ -1,5 +1,6 @@
 #include "script/path_variables.h"
 
+#include "script/setup_script.h"
 #include "util/text.h"
 
 namespace tw {
@@ -50,6 +51,17 @@ void VarChange(std::string& text, const PathVariableValues& values) {
     if (text.find(kPathVariableTokens[i]) == std::string::npos) continue;
     text = replaceAll(text, kPathVariableTokens[i], values[static_cast<PathVariable>(i)]);
   }
+}
+
+std::string expandScriptText(std::string_view script, const PathVariableValues& values) {
+  std::string out;
+  out.reserve(script.size() + script.size() / 8);
+  for (std::string& line : splitScriptLines(script)) {
+    VarChange(line, values);
+    out += line;
+    out += "\r\n";
+  }
+  return out;
 }
 
 std::string withoutTrailingBackslash(std::string_view value) {

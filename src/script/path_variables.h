@@ -72,6 +72,11 @@ void VarChange(std::string& text, const PathVariableProvider& provider);
 // The same with values taken once.
 void VarChange(std::string& text, const PathVariableValues& values);
 
+// The expanded copy of a whole script: every line as the script reader splits it, passed
+// through VarChange with one snapshot of the values and ended by CR LF, headers and keys
+// included.
+std::string expandScriptText(std::string_view script, const PathVariableValues& values);
+
 // Drops one trailing backslash: the rule for every value except %programfiles%.
 std::string withoutTrailingBackslash(std::string_view value);
 

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "script/setup_script.h"
+
 namespace tw {
 namespace {
 
@@ -80,6 +82,16 @@ TEST(PathVariablesTest, EveryCallAsksForAllValuesAfresh) {
   text = "%appfolder%";
   VarChange(text, p);
   EXPECT_EQ(text, "E:\\New");
+}
+
+TEST(PathVariablesTest, ExpandedScriptHasEveryLineEndedByCrLf) {
+  PathVariableValues values = PathVariableValues::capture(machine());
+  EXPECT_EQ(expandScriptText("[%username%]\nA=%appfolder%\\x\r\rB=%windowsdrive%", values),
+            "[Ann]\r\nA=C:\\x\r\n\r\nB=C:\r\n");
+  EXPECT_EQ(expandScriptText("", values), "");
+  // The expanded copy reads as the same sections and keys, with the values replaced.
+  SetupScript expanded = SetupScript::parse(expandScriptText("[Files]\r\nDefaultFolder=%appfolder%\\Tool\r\n", values));
+  EXPECT_EQ(expanded.readString("Files", "DefaultFolder", ""), "C:\\Tool");
 }
 
 TEST(PathVariablesTest, TokenTable) {
