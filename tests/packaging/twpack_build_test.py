@@ -95,6 +95,11 @@ class Project:
         if not stub:
             with open(self.stub, "wb") as f:
                 f.write(b"MZ" + bytes(range(256)) * 4)
+        # A source named by its absolute path, outside the script's folder.
+        self.absolute = os.path.join(root, "elsewhere", "abs.dat")
+        os.makedirs(os.path.dirname(self.absolute))
+        with open(self.absolute, "wb") as f:
+            f.write(b"from an absolute path\r\n")
         self.script = os.path.join(self.dir, "app.mtw")
         self.write_script()
 
@@ -123,6 +128,7 @@ class Project:
             '"%componentdir%\\app.exe", "bin\\app.exe"=1000',
             '"%componentdir%\\empty.dat", "bin/empty.dat"=1000',
             '"%componentdir%\\logs", "logs"=1001',
+            '"%componentdir%\\abs.dat", "' + host_path(self.absolute) + '"=1000',
             "[Extras]",
             '"%componentdir%\\exact.dat","bin\\exact.dat"=0000',
             ' "%componentdir%\\plus1.dat" , "bin\\plus1.dat" =1100',
@@ -147,6 +153,7 @@ class Project:
         return {
             "%componentdir%\\app.exe": f["bin/app.exe"],
             "%componentdir%\\empty.dat": f["bin/empty.dat"],
+            "%componentdir%\\abs.dat": read_bytes(self.absolute),
             "%componentdir%\\exact.dat": f["bin/exact.dat"],
             "%componentdir%\\plus1.dat": f["bin/plus1.dat"],
             "%componentdir%\\text.txt": f["data/text.txt"],
@@ -155,7 +162,7 @@ class Project:
 
     def sizes(self):
         f = self.files
-        main = len(f["bin/app.exe"])
+        main = len(f["bin/app.exe"]) + len(read_bytes(self.absolute))
         extras = sum(len(f[k]) for k in ("bin/exact.dat", "bin/plus1.dat", "data/text.txt", "bin/app.exe", "data/quoted.txt"))
         return main, extras, 0
 
@@ -452,7 +459,7 @@ class BuildTest(unittest.TestCase):
         proc.wait(timeout=60)
         os.close(master)
         self.assertEqual(proc.returncode, 0)
-        self.assertIn(b"6/6 files", seen)
+        self.assertIn(b"%d/%d files" % (len(self.p.expected_data()), len(self.p.expected_data())), seen)
         self.assertIn(b"MiB/s", seen)
 
 
