@@ -4,7 +4,7 @@
 // The routine first copies the entry's stored bytes, in 131,072-byte blocks, into a scratch
 // file (this lets an entry span volumes on disks that are not all present at once), then
 // inflates the scratch file chunk by chunk into the target. Memory stays at one copy block
-// plus the inflater's two 64 KiB buffers, whatever the entry's size.
+// plus the inflater's buffers (chunk_inflater.h: under 512 KiB), whatever the entry's size.
 //
 // Results are codes (ExtractResult); only a malformed number in the entry's index line
 // (IndexFormatError) and I/O failures of the inflate stage (IoError: the target cannot be
