@@ -1,9 +1,11 @@
-// Any bytes read as some script; lookups agree with the sections and keys the reader lists.
+// Any bytes read as some script; lookups agree with the sections and keys the reader lists;
+// the settings and the check report come out of any script, one text per line.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "script/file_entry_key.h"
+#include "script/script_check.h"
 #include "script/setup_script.h"
 #include "script/setup_settings.h"
 #include "util/text.h"
@@ -31,5 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SetupSettings settings = SetupSettings::read(script, NoRegistry(), "C:\\");
   if (settings.components.items.size() != settings.components.CpsSizes.size()) std::abort();
+  CheckReport report = checkScript(script);
+  for (const CheckWarning& w : report.warnings)
+    if (w.line < 0 || w.line > script.lineCount()) std::abort();
+  for (const std::string& line : report.lines)
+    if (line.find_first_of("\r\n") != std::string::npos) std::abort();
   return 0;
 }
