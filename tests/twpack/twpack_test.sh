@@ -108,6 +108,21 @@ run extract_disks2 "$twpack" extract disks2/Disk1/Data.idx -C back2
 expect_status 0 extract_disks2
 same_tree back2 tree
 
+# A package from our writer: an executable image and an archive; the package keeps names in
+# lower case, so the index names its data file in lower case too (Linux file names have case).
+run mk_parts "$mkarchive" --data data.iyz parts/Data.IDX parts tree && expect_status 0 mk_parts
+head -c 70000 /dev/urandom >image.exe
+run mk_pkg "$mkarchive" --package written.exe image.exe parts/Data.IDX parts/data.iyz && expect_status 0 mk_pkg
+run list_written "$twpack" list written.exe
+expect_status 0 list_written
+expect_in list_written.out "data.idx"
+run unpack_written "$twpack" unpack written.exe -C written
+expect_status 0 unpack_written
+cmp -s written/data.idx parts/Data.IDX || fail "data.idx differs"
+run extract_written "$twpack" extract written/data.idx -C back3
+expect_status 0 extract_written
+same_tree back3 tree
+
 # Usage.
 for cmd in list unpack extract verify; do
   run "help_$cmd" "$twpack" "$cmd" --help
