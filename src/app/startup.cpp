@@ -1,0 +1,72 @@
+#include "app/startup.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "controls/application.h"
+#include "forms/forms.h"
+#include "forms/setup_folders.h"
+#include "package/trailer.h"
+#include "util/file_io.h"
+#include "util/path.h"
+
+namespace tw {
+
+namespace {
+
+void copyAppendedFile(File& package, const TrailerRecord& record, const std::string& folder, TfTmp& tmp) {
+  package.seek(record.offset);
+  int maximum = static_cast<int>(record.size / kUnpackBlockSize);
+  tmp.setBar(maximum, 0);
+  File out = File::open(folder + record.name, OpenMode::Create);
+  std::vector<char> buffer(kUnpackBlockSize);
+  uint64_t copied = 0;
+  while (copied < record.size) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kUnpackBlockSize, record.size - copied));
+    package.readExact(buffer.data(), n);
+    out.write(buffer.data(), n);
+    copied += n;
+    tmp.setBar(maximum, static_cast<int>(copied / kUnpackBlockSize));
+  }
+  out.close();
+}
+
+}  // namespace
+
+void unpackPackage(Forms& forms, const std::string& programPath) {
+  TfMain& main = forms.main;
+  main.PackageExtracted = false;
+  main.SourceFolder = folderOf(programPath);
+  try {
+    File package = File::open(programPath, OpenMode::Read);
+    Trailer trailer = readTrailer(package);
+    if (trailer.status == TrailerStatus::NoMagic) throw std::runtime_error("Output package corrupt.");
+    if (trailer.status == TrailerStatus::Corrupt) throw std::runtime_error(trailer.problem);
+    if (trailer.status == TrailerStatus::NotTagged) return;  // loose mode
+    forms.tmp.show();
+    forms.tmp.update();
+    main.ExtractionFolder = createExtractionFolder();
+    for (const TrailerRecord& record : trailer.records) copyAppendedFile(package, record, main.ExtractionFolder, forms.tmp);
+    main.PackageExtracted = true;
+    main.SourceFolder = main.ExtractionFolder;
+    forms.tmp.hide();
+  } catch (const std::exception&) {
+    forms.tmp.hide();
+    ShowMessageBox("Error: Data corrupt.");
+  }
+}
+
+bool controlFilesPresent(const std::string& sourceFolder) {
+  return fileExists(sourceFolder + "Setup.idx") && fileExists(sourceFolder + "Setup.iyz");
+}
+
+void showMissingControlFiles() {
+  MessageBoxA(Application::instance().handle(),
+              "The files SETUP.IYZ and SETUP.IDX could not be found. These files are required to start the "
+              "installation.\r\n\nPlease obtain a new copy of the installation package.",
+              "Fatal Error", MB_OK | MB_ICONSTOP);
+}
+
+}  // namespace tw

@@ -1,0 +1,25 @@
+// The program's start-up between WinMain and the message loop: the trailer of the program's
+// own file, the unpacking of the appended files, the check for the control files.
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+struct Forms;
+
+// Block size of the unpacking; the extraction window is repainted after every block.
+constexpr size_t kUnpackBlockSize = 1048576;
+
+// Steps 5 to 12: SourceFolder and PackageExtracted of TfMain are set; every appended file is
+// copied into a new extraction folder, or the program's folder is kept (loose mode). A failure
+// shows "Error: Data corrupt." and keeps the program's folder.
+void unpackPackage(Forms& forms, const std::string& programPath);
+
+// Both control files present in the source folder.
+bool controlFilesPresent(const std::string& sourceFolder);
+
+// The "Fatal Error" box of a package without its control files.
+void showMissingControlFiles();
+
+}  // namespace tw

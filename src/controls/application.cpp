@@ -1,0 +1,85 @@
+#include "controls/application.h"
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+const char kApplicationClass[] = "TwApplication";
+
+LRESULT CALLBACK applicationProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+Application& Application::instance() {
+  static Application app;
+  return app;
+}
+
+void Application::initialize(HINSTANCE instance, const std::string& title) {
+  instance_ = instance;
+  title_ = title;
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = applicationProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kApplicationClass;
+  RegisterClassA(&wc);
+  handle_ = CreateWindowExA(0, kApplicationClass, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                            instance, nullptr);
+}
+
+void Application::addModeless(HWND dialog) { modeless_.push_back(dialog); }
+
+void Application::removeModeless(HWND dialog) {
+  modeless_.erase(std::remove(modeless_.begin(), modeless_.end(), dialog), modeless_.end());
+}
+
+bool Application::isDialogMessage(MSG& msg) {
+  for (HWND d : modeless_) {
+    if (IsWindow(d) && (d == msg.hwnd || IsChild(d, msg.hwnd))) return IsDialogMessageA(d, &msg) != FALSE;
+  }
+  return false;
+}
+
+void Application::run() {
+  MSG msg;
+  while (!terminated_) {
+    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      terminated_ = true;
+      break;
+    }
+    if (!isDialogMessage(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+}
+
+void Application::processPendingMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      terminated_ = true;
+      // The outer loops see the flag; one more WM_QUIT wakes a GetMessage that waits.
+      PostQuitMessage(0);
+      return;
+    }
+    if (!isDialogMessage(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+}
+
+void Application::terminate() {
+  if (!terminated_) PostQuitMessage(0);
+  terminated_ = true;
+}
+
+void processPendingMessages() { Application::instance().processPendingMessages(); }
+
+}  // namespace tw

@@ -1,0 +1,46 @@
+// The program-wide application object: its title, the hidden window that owns its message
+// boxes, the one message loop and "process pending messages".
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class Application {
+ public:
+  static Application& instance();
+
+  // Creates the hidden owner window titled `title`.
+  void initialize(HINSTANCE instance, const std::string& title);
+  HINSTANCE moduleInstance() const { return instance_; }
+  HWND handle() const { return handle_; }
+  const std::string& title() const { return title_; }
+
+  // Modeless dialogs take their keyboard navigation from the loop.
+  void addModeless(HWND dialog);
+  void removeModeless(HWND dialog);
+  bool isDialogMessage(MSG& msg);
+
+  // Runs until terminate() was called (or a WM_QUIT arrived).
+  void run();
+  // Handles every message waiting in the queue, then returns. WM_QUIT ends the program.
+  void processPendingMessages();
+  void terminate();
+  bool terminated() const { return terminated_; }
+
+ private:
+  Application() = default;
+  HINSTANCE instance_ = nullptr;
+  HWND handle_ = nullptr;
+  std::string title_;
+  std::vector<HWND> modeless_;
+  bool terminated_ = false;
+};
+
+// The message-pumping callback that long work calls at its fixed points.
+void processPendingMessages();
+
+}  // namespace tw

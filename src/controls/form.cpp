@@ -1,0 +1,172 @@
+#include "controls/form.h"
+
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "controls/application.h"
+
+namespace tw {
+
+namespace {
+
+struct CreateContext {
+  Form* form;
+};
+
+BOOL CALLBACK collectEnabledWindow(HWND hwnd, LPARAM lParam) {
+  auto* list = reinterpret_cast<std::vector<HWND>*>(lParam);
+  if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) list->push_back(hwnd);
+  return TRUE;
+}
+
+}  // namespace
+
+void reportUnexpectedError(const char* what) {
+  MessageBoxA(nullptr, what, Application::instance().title().c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+Form::~Form() {
+  if (hwnd_ && IsWindow(hwnd_)) {
+    Application::instance().removeModeless(hwnd_);
+    DestroyWindow(hwnd_);
+  }
+}
+
+void Form::create(int templateId, HWND parent) {
+  templateId_ = templateId;
+  HINSTANCE inst = Application::instance().moduleInstance();
+  auto layout = readDialogLayout(inst, templateId);
+  if (!layout) throw std::runtime_error("dialog template " + std::to_string(templateId) + " is missing");
+  layout_ = *layout;
+  CreateContext ctx{this};
+  HWND h = CreateDialogParamA(inst, MAKEINTRESOURCEA(templateId), parent, dialogProc, reinterpret_cast<LPARAM>(&ctx));
+  if (!h) throw std::runtime_error("cannot create the window of template " + std::to_string(templateId));
+  if (!(GetWindowLongA(h, GWL_STYLE) & WS_CHILD)) Application::instance().addModeless(h);
+}
+
+INT_PTR CALLBACK Form::dialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Form* form = nullptr;
+  if (msg == WM_INITDIALOG) {
+    form = reinterpret_cast<CreateContext*>(lParam)->form;
+    form->hwnd_ = hwnd;
+    SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(form));
+  } else {
+    form = reinterpret_cast<Form*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+  }
+  if (!form) return FALSE;
+  try {
+    return form->dispatch(msg, wParam, lParam);
+  } catch (const std::exception& e) {
+    reportUnexpectedError(e.what());
+  } catch (...) {
+    reportUnexpectedError("Unexpected error.");
+  }
+  return FALSE;
+}
+
+INT_PTR Form::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
+  INT_PTR result = FALSE;
+  if (msg == WM_INITDIALOG) {
+    applyPixelLayout(hwnd_, layout_);
+    formCreate();
+    return FALSE;  // the focus is set where the form wants it
+  }
+  if (handleMessage(msg, wParam, lParam, result)) return result;
+  switch (msg) {
+    case WM_COMMAND:
+      if (lParam != 0 || HIWORD(wParam) == 0 || HIWORD(wParam) == 1) {
+        int id = LOWORD(wParam);
+        if (id == IDCANCEL && lParam == 0) {
+          // Escape and the close box both arrive as IDCANCEL without a control.
+          SendMessageA(hwnd_, WM_CLOSE, 0, 0);
+          return TRUE;
+        }
+        command(id, HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return TRUE;
+      }
+      break;
+    case WM_CLOSE:
+      if (formCloseQuery()) {
+        if (modal_)
+          closeModal(IDCANCEL);
+        else
+          hide();
+      }
+      return TRUE;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+bool Form::handleMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
+
+void Form::show() { ShowWindow(hwnd_, SW_SHOW); }
+
+void Form::hide() { ShowWindow(hwnd_, SW_HIDE); }
+
+int Form::showModal() {
+  Application& app = Application::instance();
+  std::vector<HWND> disabled;
+  EnumThreadWindows(GetCurrentThreadId(), collectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
+  for (HWND w : disabled) {
+    if (w != hwnd_) EnableWindow(w, FALSE);
+  }
+  modal_ = true;
+  modalResult_ = 0;
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+  MSG msg;
+  while (modalResult_ == 0 && !app.terminated()) {
+    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      app.terminate();
+      break;
+    }
+    if (!app.isDialogMessage(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  for (HWND w : disabled) {
+    if (w != hwnd_ && IsWindow(w)) EnableWindow(w, TRUE);
+  }
+  ShowWindow(hwnd_, SW_HIDE);
+  modal_ = false;
+  return modalResult_;
+}
+
+void Form::closeModal(int result) { modalResult_ = result == 0 ? IDCANCEL : result; }
+
+void Form::update() { RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+std::string Form::caption() const {
+  int n = GetWindowTextLengthA(hwnd_);
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  GetWindowTextA(hwnd_, s.data(), n + 1);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+void Form::setCaption(const std::string& text) { SetWindowTextA(hwnd_, text.c_str()); }
+
+std::string Form::itemText(int id) const {
+  HWND h = item(id);
+  int n = GetWindowTextLengthA(h);
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  GetWindowTextA(h, s.data(), n + 1);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+void Form::setItemText(int id, const std::string& text) { SetDlgItemTextA(hwnd_, id, text.c_str()); }
+
+bool Form::focus() {
+  if (!hwnd_ || !IsWindowVisible(hwnd_) || !IsWindowEnabled(hwnd_)) return false;
+  SetForegroundWindow(hwnd_);
+  SetActiveWindow(hwnd_);
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,28 @@
+// TfAbout: the information box of the main window's system menu.
+#pragma once
+
+#include "controls/form.h"
+
+namespace tw {
+
+struct Forms;
+
+class TfAbout : public Form {
+ public:
+  explicit TfAbout(Forms& forms) : forms_(forms) {}
+  ~TfAbout() override;
+  void create(HWND owner);
+  void setVersionText(const std::string& text);
+  void btnOkClick();
+
+ protected:
+  void formCreate() override;
+  void command(int id, int notification, HWND control) override;
+  bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+ private:
+  Forms& forms_;
+  HFONT nameFont_ = nullptr;
+};
+
+}  // namespace tw

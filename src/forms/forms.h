@@ -1,0 +1,35 @@
+// Every window of the program and the extraction routine they share: created at start, owned
+// here, alive until the program ends.
+#pragma once
+
+#include "forms/about_form.h"
+#include "forms/close_form.h"
+#include "forms/exists_form.h"
+#include "forms/main_form.h"
+#include "forms/progress_form.h"
+#include "forms/select_folder_form.h"
+#include "forms/tmp_form.h"
+#include "forms/wizard_form.h"
+#include "package/archive_extract.h"
+
+namespace tw {
+
+struct Forms {
+  Forms() : main(*this), about(*this), wizard(*this), progress(*this), selectFolder(*this), close(*this), exists(*this) {}
+
+  ArchiveExtractor extractor;
+  TfMain main;
+  TfTmp tmp;
+  TfAbout about;
+  TfWizard wizard;
+  TfProgress progress;
+  TfSelectFolder selectFolder;
+  TfClose close;
+  TfExists exists;
+};
+
+// Registers the window classes of our own controls and loads the system's common controls.
+// Call once, before the first form is created.
+void registerControlClasses(HINSTANCE instance);
+
+}  // namespace tw

@@ -1,0 +1,353 @@
+#include "forms/main_form.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "controls/application.h"
+#include "controls/colors.h"
+#include "controls/label_control.h"
+#include "controls/parent_background.h"
+#include "controls/picture_control.h"
+#include "forms/control_ids.h"
+#include "forms/forms.h"
+#include "forms/language_targets.h"
+#include "forms/setup_folders.h"
+#include "package/trailer.h"
+#include "util/file_io.h"
+#include "util/text.h"
+
+namespace tw {
+
+namespace {
+
+constexpr UINT kStartSetup = WM_APP + 1;
+constexpr Colour kDefaultGradient = 8421376;
+constexpr Colour kSystemWindowColour = 0x80000005u;
+constexpr char kVersion[] = "2.41.639.0";
+constexpr char kCorruptedTail[] = ": SETUP.IYZ / SETUP.IDX corrupted. Please obtain a new copy of the installation package.";
+constexpr char kLanguageTail[] = ": Could not load language strings. Please obtain a new copy of the installation package.";
+// A raised error inside an extraction (a malformed index line, a failed read) has no code of
+// its own; it is reported as damaged data.
+constexpr int kRaisedExtractionError = 10;
+
+HFONT createFont(HWND hwnd, const std::string& face, int points, const FontStyle& style) {
+  HDC dc = GetDC(hwnd);
+  int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  ReleaseDC(hwnd, dc);
+  return CreateFontA(height, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, style.italic, style.underline,
+                     style.strikeOut, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH, face.c_str());
+}
+
+RECT windowRectIn(HWND parent, HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void moveTo(HWND w, int x, int y) { SetWindowPos(w, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }
+
+}  // namespace
+
+void ShowMessageBox(const std::string& text) { MessageBoxA(nullptr, text.c_str(), "", MB_OK); }
+
+TfMain::~TfMain() = default;
+
+void TfMain::create() { Form::create(IDD_MAIN, nullptr); }
+
+void TfMain::formCreate() {
+  HMENU menu = GetSystemMenu(handle(), FALSE);
+  AppendMenuA(menu, MF_SEPARATOR, IDM_MAIN_SEPARATOR, nullptr);
+  AppendMenuA(menu, MF_STRING, IDM_MAIN_ABOUT, "&About Marlowen Tidewright...");
+  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  SetWindowPos(handle(), nullptr, -65000, 0, sw + 1, sh, SWP_NOZORDER | SWP_NOACTIVATE);
+  DebugMode = __argc > 1 && std::strcmp(__argv[1], "/debug") == 0;
+  colors_ = GradientColors{resolveColor(kDefaultGradient), resolveColor(kDefaultGradient), resolveColor(kDefaultGradient)};
+  labelSetFont(item(IDC_MAIN_LBL), createFont(handle(), "Arial", 16, FontStyle{}));
+  labelSetShadow(item(IDC_MAIN_LBL), resolveColor(kSystemWindowColour));
+  labelSetFont(item(IDC_MAIN_LBL2), createFont(handle(), "Arial", 8, FontStyle{}));
+  labelSetFont(item(IDC_MAIN_LBLCR), createFont(handle(), "Arial", 9, FontStyle{}));
+  FormResize();
+}
+
+void TfMain::showMain() {
+  ShowWindow(handle(), SW_SHOWNORMAL);
+  PostMessageA(handle(), kStartSetup, 0, 0);
+}
+
+bool TfMain::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+  switch (msg) {
+    case kStartSetup:
+      FormShow();
+      result = TRUE;
+      return true;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(handle(), &r);
+      paintBackground(reinterpret_cast<HDC>(wParam), r, POINT{0, 0});
+      SetWindowLongPtrA(handle(), DWLP_MSGRESULT, 1);
+      result = TRUE;
+      return true;
+    }
+    case WM_PRINTCLIENT: {
+      RECT r;
+      GetClientRect(handle(), &r);
+      paintBackground(reinterpret_cast<HDC>(wParam), r, POINT{0, 0});
+      result = TRUE;
+      return true;
+    }
+    case kPaintParentBackground: {
+      HWND child = reinterpret_cast<HWND>(lParam);
+      RECT r = windowRectIn(handle(), child);
+      paintBackground(reinterpret_cast<HDC>(wParam), r, POINT{r.left, r.top});
+      SetWindowLongPtrA(handle(), DWLP_MSGRESULT, 1);
+      result = TRUE;
+      return true;
+    }
+    case WM_SIZE:
+      FormResize();
+      RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      return false;
+    case WM_LBUTTONUP:
+      FormClick();
+      return false;
+    case WM_SYSCOMMAND:
+      if (wParam == IDM_MAIN_ABOUT) showAbout();
+      return false;  // the default system-command handling follows
+    default:
+      return false;
+  }
+}
+
+void TfMain::paintBackground(HDC dc, const RECT& area, POINT origin) {
+  RECT client;
+  GetClientRect(handle(), &client);
+  paintGradient(dc, colors_, client.bottom, area, origin);
+}
+
+void TfMain::showAbout() {
+  forms_.about.setVersionText(std::string("Version ") + kVersion);
+  forms_.about.showModal();
+  forms_.wizard.focus();
+}
+
+void TfMain::FormResize() {
+  HWND cr = item(IDC_MAIN_LBLCR);
+  if (!cr) return;
+  RECT w, c;
+  GetWindowRect(handle(), &w);
+  c = windowRectIn(handle(), cr);
+  int height = w.bottom - w.top;
+  moveTo(cr, c.left, height - (c.bottom - c.top) - 60);
+}
+
+void TfMain::FormClick() { forms_.wizard.focus(); }
+
+bool TfMain::FormCloseQuery() {
+  if (!Closing && !forms_.close.inModalLoop()) forms_.close.showModal();
+  return false;
+}
+
+void TfMain::FormShow() {
+  if (started_) return;
+  started_ = true;
+  if (!setupStart()) Application::instance().terminate();
+}
+
+int TfMain::extractSetupEntry(const std::string& indexName, const std::string& entry, const std::string& target) {
+  try {
+    return static_cast<int>(forms_.extractor.ExtractArchiveEntry(SourceFolder + indexName, SourceFolder, entry,
+                                                                 TempFolder + "_mtw.tmp", target, false,
+                                                                 forms_.progress.CurFileBytes, processPendingMessages));
+  } catch (const std::exception&) {
+    return kRaisedExtractionError;
+  }
+}
+
+bool TfMain::setupStart() {
+  // 1. The temporary folder: only a name this run could create is used.
+  TempFolder = createTempFolder();
+  if (TempFolder.empty()) {
+    ShowMessageBox("Error 09-" + toDecimal(9) + kCorruptedTail);
+    return false;
+  }
+  // 2. The data index is read from a copy; a failure shows later, when it is needed.
+  CopyFileA((SourceFolder + "Data.idx").c_str(), (TempFolder + "Data.idx").c_str(), FALSE);
+  // 3, 4. The setup script and the language table.
+  int code = extractSetupEntry("Setup.idx", "setup.mtw", TempFolder + "Setup.mtw");
+  if (code != 1) {
+    ShowMessageBox("Error 09-" + toDecimal(code) + kCorruptedTail);
+    return false;
+  }
+  code = extractSetupEntry("setup.idx", "setup.lng", TempFolder + "setup.lng");
+  if (code != 1) {
+    ShowMessageBox("Error 10-" + toDecimal(code) + kCorruptedTail);
+    return false;
+  }
+  // 5, 6. The texts.
+  uint16_t loaded = LoadLanguageTable(TempFolder + "setup.lng", language_);
+  if (loaded != 0) {
+    ShowMessageBox("Error 11-" + toDecimal(loaded) + kLanguageTail);
+    return false;
+  }
+  FillLanguage();
+  // 7. The settings.
+  try {
+    script_ = SetupScript::load(TempFolder + "Setup.mtw");
+  } catch (const IoError&) {
+    ShowMessageBox("Error 09-" + toDecimal(9) + kCorruptedTail);
+    return false;
+  }
+  applyScript();
+  // 8. The wizard.
+  forms_.about.setVersionText(kVersion);
+  forms_.wizard.show();
+  forms_.wizard.focus();
+  return true;
+}
+
+void TfMain::applyScript() {
+  const SetupScript& s = script_;
+  HWND h = handle();
+  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  // 7.1
+  std::string caption = s.readString("Background", "Caption", "");
+  colors_.top = resolveColor(s.readColour("Background", "Color1", kDefaultGradient));
+  colors_.middle = resolveColor(s.readColour("Background", "Color2", kDefaultGradient));
+  colors_.bottom = resolveColor(s.readColour("Background", "Color3", kDefaultGradient));
+  bool show = s.readBool("Background", "Show", false);
+  bool showCaption = s.readBool("Background", "ShowCaption", true);
+  // 7.2, 7.3
+  if (show) {
+    RECT r;
+    GetWindowRect(h, &r);
+    moveTo(h, 0, r.top);
+  }
+  if (!showCaption && !DebugMode && show) {
+    setShowCaption(false);
+    SetWindowPos(h, nullptr, -4, -4, sw + 8, sh + 8, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (show) {
+    ShowWindow(h, SW_MAXIMIZE);
+  }
+  // 7.4 The billboard; a name that would leave the temporary folder is not used.
+  std::string bill = s.readString("Background", "Bill", "");
+  if (isValidAppendedName(bill)) extractSetupEntry("Setup.idx", "//BILLBOARD", TempFolder + bill);
+  BillboardFile = TempFolder + bill;
+  // 7.5
+  if (DebugMode) {
+    setShowCaption(true);
+    if (!IsZoomed(h)) {
+      RECT r;
+      GetWindowRect(h, &r);
+      moveTo(h, 0, r.top);
+    }
+    caption += " [DEBUG]";
+  }
+  setCaption(caption);
+  // 7.6 The three labels.
+  struct LabelKeys {
+    int id;
+    const char* prefix;
+    int defaultSize;
+  };
+  const LabelKeys labels[] = {{IDC_MAIN_LBL, "lbl", 16}, {IDC_MAIN_LBL2, "lbl2", 10}, {IDC_MAIN_LBLCR, "lblCr", 10}};
+  for (const LabelKeys& l : labels) {
+    std::string p = l.prefix;
+    HWND label = item(l.id);
+    int size = s.readInteger("Background", p + "FontSize", l.defaultSize);
+    if (l.id == IDC_MAIN_LBL) titleFontSize_ = size;
+    labelSetFont(label, createFont(h, s.readString("Background", p + "Font", "Arial"), size,
+                                   s.readFontStyle("Background", p + "FontStyle", "0000")));
+    labelSetColor(label, resolveColor(s.readColour("Background", p + "FontColor", 0)));
+    if (l.id == IDC_MAIN_LBL) labelSetShadow(label, resolveColor(s.readColour("Background", "lblShadowColor", kSystemWindowColour)));
+    SetWindowTextA(label, s.readString("Background", p, "").c_str());
+  }
+  // 7.7 The wizard's text panes.
+  forms_.wizard.setMemoFont(IDC_README_MREADME, s.readString("Dialogs", "LblReaName", "Arial"),
+                            s.readInteger("Dialogs", "LblReaSize", 8), s.readFontStyle("Dialogs", "LblReaStyle", "00", 2));
+  forms_.wizard.setMemoFont(IDC_LICENSE_MLIC, s.readString("Dialogs", "LblLicName", "Arial"),
+                            s.readInteger("Dialogs", "LblLicSize", 8), s.readFontStyle("Dialogs", "LblLicStyle", "00", 2));
+  // 7.8 The logo.
+  HWND gif = item(IDC_MAIN_IMGGIF);
+  std::string logo = s.readString("Background", "logo", "");
+  if (isValidAppendedName(logo)) extractSetupEntry("Setup.idx", "//BACKLOGO", TempFolder + logo);
+  pictureClear(gif);
+  SetWindowPos(gif, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (isValidAppendedName(logo) && fileExists(TempFolder + logo) && pictureLoadFile(gif, TempFolder + logo))
+    moveTo(gif, 10, 10);
+  // 7.9
+  lblCrPos_ = s.readInteger("Background", "LblCrPos", 0);
+  placeLabels();
+  // 7.10 The setup types.
+  forms_.wizard.setControlText(IDC_TYPE_RADTYPICAL, s.readString("Setuptypes", "Typicial", ""));
+  forms_.wizard.setControlText(IDC_TYPE_LABEL30, s.readString("Setuptypes", "TypicialDesc", ""));
+  forms_.wizard.setControlText(IDC_TYPE_RADMINIMAL, s.readString("Setuptypes", "Minimal", ""));
+  forms_.wizard.setControlText(IDC_TYPE_LABEL31, s.readString("Setuptypes", "MinimalDesc", ""));
+  // 7.11
+  Appname = s.readString("General", "Appname", "");
+  bool readme = s.readBool("General", "ShowReadme", false);
+  if (readme) extractSetupEntry("Setup.idx", "//README", TempFolder + "Readme.txt");
+  forms_.wizard.ReadmeEnabled = readme && fileExists(TempFolder + "readme.txt");
+  bool license = s.readBool("General", "ShowLicense", false);
+  if (license) extractSetupEntry("Setup.idx", "//LICENSE", TempFolder + "License.txt");
+  forms_.wizard.LicenseEnabled = license && fileExists(TempFolder + "license.txt");
+  // 7.12 The component list.
+  forms_.wizard.fillComponents(s);
+  FormResize();
+  update();
+}
+
+void TfMain::setShowCaption(bool visible) {
+  LONG style = GetWindowLongA(handle(), GWL_STYLE);
+  style = visible ? (style | WS_CAPTION) : (style & ~WS_CAPTION);
+  SetWindowLongA(handle(), GWL_STYLE, style);
+  SetWindowPos(handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
+}
+
+void TfMain::placeLabels() {
+  HWND lbl = item(IDC_MAIN_LBL), lbl2 = item(IDC_MAIN_LBL2), cr = item(IDC_MAIN_LBLCR);
+  RECT g = windowRectIn(handle(), item(IDC_MAIN_IMGGIF));
+  int gifWidth = g.right - g.left;
+  RECT t = windowRectIn(handle(), lbl);
+  moveTo(lbl, gifWidth + 10, t.top);
+  // Half a point is rounded down.
+  int offset = 10 + titleFontSize_ * 3 / 2;
+  moveTo(lbl2, gifWidth + 10, t.top + offset);
+  RECT w;
+  GetWindowRect(handle(), &w);
+  int width = (w.right - w.left) - 20;
+  RECT c = windowRectIn(handle(), cr);
+  labelSetAutoSize(cr, false);
+  SetWindowPos(cr, nullptr, 10, c.top, width, labelTextExtent(cr).cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  labelSetAlign(cr, LabelAlign::Left);
+  switch (lblCrPos_) {
+    case 0: moveTo(cr, gifWidth + 10, c.top); break;
+    case 2: labelSetAlign(cr, LabelAlign::Center); break;
+    case 3: labelSetAlign(cr, LabelAlign::Right); break;
+    default: break;
+  }
+}
+
+void TfMain::FillLanguage() {
+  for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
+    const LanguageLineUse& use = kLanguageLinesUsed[i];
+    if (!use.filledAtStart) continue;
+    HWND target = languageTarget(forms_, use);
+    if (target) SetWindowTextA(target, language_.text(use.line).c_str());
+  }
+}
+
+void TfMain::CloseDown() {
+  Closing = true;
+  try {
+    removeWorkFolder(TempFolder, false);
+    if (PackageExtracted) removeWorkFolder(ExtractionFolder, true);
+  } catch (...) {
+    // The program ends in every case.
+  }
+  Application::instance().terminate();
+}
+
+}  // namespace tw

@@ -1,0 +1,73 @@
+// TfMain: the application's main form and the setup's background. Its first showing starts
+// the setup (temporary folder, control files, texts, settings, background, wizard); CloseDown
+// ends it. It owns the setup settings, the folders and the language table for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controls/form.h"
+#include "controls/gradient.h"
+#include "script/language_table.h"
+#include "script/setup_script.h"
+
+namespace tw {
+
+struct Forms;
+
+class TfMain : public Form {
+ public:
+  explicit TfMain(Forms& forms) : forms_(forms) {}
+  ~TfMain() override;
+  void create();
+  // The first showing: shown where FormCreate put it; the setup start follows from the loop.
+  void showMain();
+
+  void FormShow();
+  void FormResize();
+  void FormClick();
+  bool FormCloseQuery();
+  void FillLanguage();
+  void CloseDown();
+
+  const LanguageTable& language() const { return language_; }
+  const SetupScript& script() const { return script_; }
+
+  bool DebugMode = false;
+  bool PackageExtracted = false;
+  bool Closing = false;
+  std::string SourceFolder;
+  std::string TempFolder;
+  std::string BillboardFile;
+  // The extraction folder this run made; CloseDown removes exactly this one.
+  std::string ExtractionFolder;
+  std::string Appname;
+
+ protected:
+  void formCreate() override;
+  bool formCloseQuery() override { return FormCloseQuery(); }
+  bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+ private:
+  bool setupStart();
+  void applyScript();
+  void placeLabels();
+  void setShowCaption(bool visible);
+  void showAbout();
+  void paintBackground(HDC dc, const RECT& area, POINT origin);
+  // ExtractArchiveEntry on the setup archive with the scratch file of the temporary folder.
+  int extractSetupEntry(const std::string& indexName, const std::string& entry, const std::string& target);
+
+  Forms& forms_;
+  LanguageTable language_;
+  SetupScript script_;
+  GradientColors colors_;
+  bool started_ = false;
+  int titleFontSize_ = 16;
+  int lblCrPos_ = 0;
+};
+
+// A plain message box: empty title, OK, no icon, no owner.
+void ShowMessageBox(const std::string& text);
+
+}  // namespace tw

@@ -1,0 +1,24 @@
+#include "forms/tmp_form.h"
+
+#include <commctrl.h>
+
+#include "forms/control_ids.h"
+
+namespace tw {
+
+void TfTmp::create(HWND owner) { Form::create(IDD_TMP, owner); }
+
+void TfTmp::formCreate() {
+  // Shown before the language table exists: a fixed English text.
+  setItemText(IDC_TMP_LABEL1, "Please wait while setup is extracting temporary files...");
+  SendMessageA(item(IDC_TMP_PRGBAR), PBM_SETRANGE32, 0, 0);
+}
+
+void TfTmp::setBar(int maximum, int position) {
+  HWND bar = item(IDC_TMP_PRGBAR);
+  SendMessageA(bar, PBM_SETRANGE32, 0, maximum);
+  SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  update();
+}
+
+}  // namespace tw

@@ -1,0 +1,64 @@
+// TfWizard: the wizard window, one outer dialog with the ten named pages of its notebook
+// nWiz and the buttons Back, Next and Cancel.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "controls/form.h"
+#include "forms/wizard_page.h"
+#include "script/script_value.h"
+#include "script/setup_script.h"
+
+namespace tw {
+
+struct Forms;
+
+class TfWizard : public Form {
+ public:
+  explicit TfWizard(Forms& forms) : forms_(forms) {}
+  ~TfWizard() override;
+  void create(HWND owner);
+
+  WizardPage* page(const std::string& name);
+  WizardPage* activePage() { return active_; }
+  void showPage(const std::string& name);
+  // A control on any page, by id.
+  HWND control(int id);
+  void setControlText(int id, const std::string& text);
+  std::string controlText(int id);
+
+  // The text panes' fonts from the script's Dialogs settings.
+  void setMemoFont(int id, const std::string& face, int points, const FontStyle& style);
+  // The component list and its description, size and required lists, from the script.
+  void fillComponents(const SetupScript& script);
+
+  void FormShow();
+  void btnCancelClick();
+
+  bool FirstShow = true;
+  bool LicenseEnabled = false;
+  bool ReadmeEnabled = false;
+  std::vector<std::string> SelComponents, SelSizes, RegisterFiles, CpsSizes, CpsDescs, CpsRequired;
+
+ protected:
+  void formCreate() override;
+  void command(int id, int notification, HWND control) override;
+  bool formCloseQuery() override;
+  bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+ private:
+  void replaceAppName(int id);
+  // Loads a text file into a memo; false when the file cannot be read.
+  bool loadMemo(int id, const std::string& path);
+
+  Forms& forms_;
+  std::array<WizardPage, kWizardPageCount> pages_;
+  WizardPage* active_ = nullptr;
+  HFONT headingFont_ = nullptr;
+  HFONT choiceFont_ = nullptr;
+  HFONT memoFonts_[2] = {nullptr, nullptr};
+};
+
+}  // namespace tw

@@ -1,0 +1,33 @@
+#include "forms/wizard_page.h"
+
+#include "forms/control_ids.h"
+
+namespace tw {
+
+const WizardPageInfo kWizardPages[kWizardPageCount] = {
+    {"Welcome", IDD_PAGE_WELCOME, 0},
+    {"License", IDD_PAGE_LICENSE, IDC_LICENSE_LABEL23},
+    {"Readme", IDD_PAGE_README, IDC_README_LABEL22},
+    {"Userinfo", IDD_PAGE_USERINFO, IDC_USERINFO_LABEL20},
+    {"Destination", IDD_PAGE_DESTINATION, IDC_DEST_LABEL19},
+    {"Setuptype", IDD_PAGE_SETUPTYPE, IDC_TYPE_LABEL28},
+    {"Customsetup", IDD_PAGE_CUSTOMSETUP, IDC_CUSTOM_LABEL34},
+    {"Startmenu", IDD_PAGE_STARTMENU, IDC_SM_LABEL39},
+    {"Summary", IDD_PAGE_SUMMARY, IDC_SUMMARY_LABEL41},
+    {"Complete", IDD_PAGE_COMPLETE, IDC_COMPLETE_LABEL46},
+};
+
+void WizardPage::create(const WizardPageInfo& info, HWND wizard, const RECT& place, HFONT headingFont) {
+  name_ = info.name;
+  Form::create(info.templateId, wizard);
+  SetWindowPos(handle(), HWND_BOTTOM, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               SWP_NOACTIVATE);
+  if (info.headingId) SendMessageA(item(info.headingId), WM_SETFONT, reinterpret_cast<WPARAM>(headingFont), FALSE);
+}
+
+void WizardPage::command(int id, int notification, HWND control) {
+  // The wizard owns the pages' behaviour.
+  SendMessageA(GetParent(handle()), WM_COMMAND, MAKEWPARAM(id, notification), reinterpret_cast<LPARAM>(control));
+}
+
+}  // namespace tw
