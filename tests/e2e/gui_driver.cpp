@@ -1,0 +1,277 @@
+#include "gui_driver.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace tw::test {
+
+namespace {
+
+constexpr UINT kMessageTimeout = 5000;
+
+std::string quoteArgument(const std::string& a) {
+  if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
+  std::string out = "\"";
+  for (char c : a) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string environmentWith(const std::string& tempFolder, const std::map<std::string, std::string>& extra) {
+  std::string block;
+  char* env = GetEnvironmentStringsA();
+  for (const char* p = env; *p; p += std::strlen(p) + 1) {
+    std::string entry = p;
+    if (!tempFolder.empty() && (_strnicmp(p, "TMP=", 4) == 0 || _strnicmp(p, "TEMP=", 5) == 0)) continue;
+    bool replaced = false;
+    for (const auto& [name, value] : extra) {
+      if (_strnicmp(p, (name + "=").c_str(), name.size() + 1) == 0) replaced = true;
+    }
+    if (replaced) continue;
+    block += entry;
+    block += '\0';
+  }
+  FreeEnvironmentStringsA(env);
+  for (const auto& [name, value] : extra) {
+    block += name + "=" + value;
+    block += '\0';
+  }
+  if (!tempFolder.empty()) {
+    block += "TMP=" + tempFolder;
+    block += '\0';
+    block += "TEMP=" + tempFolder;
+    block += '\0';
+  }
+  block += '\0';
+  return block;
+}
+
+struct FindContext {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK findChild(HWND w, LPARAM lParam) {
+  auto* ctx = reinterpret_cast<FindContext*>(lParam);
+  if (GetDlgCtrlID(w) == ctx->id) {
+    ctx->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct TopContext {
+  DWORD pid;
+  bool visibleOnly;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectTop(HWND w, LPARAM lParam) {
+  auto* ctx = reinterpret_cast<TopContext*>(lParam);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == ctx->pid && (!ctx->visibleOnly || IsWindowVisible(w))) ctx->found.push_back(w);
+  return TRUE;
+}
+
+BOOL CALLBACK collectChildren(HWND w, LPARAM lParam) {
+  reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(w);
+  return TRUE;
+}
+
+}  // namespace
+
+SetupProcess::SetupProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& tempFolder, const std::map<std::string, std::string>& extraEnvironment) {
+  std::string commandLine = quoteArgument(program);
+  for (const std::string& a : args) commandLine += " " + quoteArgument(a);
+  std::string env = environmentWith(tempFolder, extraEnvironment);
+  std::string folder = program.substr(0, program.find_last_of("\\/:") + 1);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  std::vector<char> cl(commandLine.begin(), commandLine.end());
+  cl.push_back('\0');
+  if (!CreateProcessA(program.c_str(), cl.data(), nullptr, nullptr, FALSE, 0, env.data(),
+                      folder.empty() ? nullptr : folder.c_str(), &si, &info_))
+    throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) + ")");
+  WaitForInputIdle(info_.hProcess, 10000);
+}
+
+SetupProcess::~SetupProcess() {
+  if (running()) kill();
+  if (info_.hProcess) CloseHandle(info_.hProcess);
+  if (info_.hThread) CloseHandle(info_.hThread);
+}
+
+bool SetupProcess::running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+bool SetupProcess::waitForExit(DWORD ms) { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
+
+DWORD SetupProcess::exitCode() const {
+  DWORD code = 0;
+  GetExitCodeProcess(info_.hProcess, &code);
+  return code;
+}
+
+void SetupProcess::kill() {
+  TerminateProcess(info_.hProcess, 99);
+  WaitForSingleObject(info_.hProcess, 5000);
+}
+
+std::string windowClass(HWND w) {
+  char buf[256] = {};
+  GetClassNameA(w, buf, sizeof buf);
+  return buf;
+}
+
+std::string windowText(HWND w) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeout, &length)) return "";
+  std::vector<char> buf(length + 2, '\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutA(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG,
+                      kMessageTimeout, &got);
+  return std::string(buf.data(), got);
+}
+
+RECT windowRect(HWND w) {
+  RECT r = {};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+RECT rectInParent(HWND w) {
+  RECT r = windowRect(w);
+  MapWindowPoints(nullptr, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool isVisible(HWND w) { return IsWindowVisible(w) != FALSE; }
+bool isEnabled(HWND w) { return IsWindowEnabled(w) != FALSE; }
+
+std::vector<HWND> topLevelWindows(DWORD pid, bool visibleOnly) {
+  TopContext ctx{pid, visibleOnly, {}};
+  EnumWindows(collectTop, reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+HWND findControl(HWND parent, int id) {
+  FindContext ctx{id, nullptr};
+  EnumChildWindows(parent, findChild, reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+HWND findWindowWithControl(DWORD pid, int controlId) {
+  for (HWND w : topLevelWindows(pid)) {
+    if (findControl(w, controlId)) return w;
+  }
+  return nullptr;
+}
+
+HWND waitFor(const std::function<HWND()>& found, DWORD ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND w = found()) return w;
+    if (GetTickCount() - start > ms) return nullptr;
+    Sleep(50);
+  }
+}
+
+MessageBoxInfo waitForMessageBox(DWORD pid, DWORD ms) {
+  MessageBoxInfo info;
+  info.window = waitFor(
+      [pid]() -> HWND {
+        for (HWND w : topLevelWindows(pid)) {
+          if (windowClass(w) != "#32770") continue;
+          // Our forms carry controls with ids from 1000 up; a message box has none.
+          std::vector<HWND> children;
+          EnumChildWindows(w, collectChildren, reinterpret_cast<LPARAM>(&children));
+          bool ours = false;
+          for (HWND c : children) {
+            int id = GetDlgCtrlID(c);
+            if (id >= 1000 && id < 0xFFFF && id != 1088) ours = true;
+          }
+          if (!ours) return w;
+        }
+        return nullptr;
+      },
+      ms);
+  if (!info.window) return info;
+  info.title = windowText(info.window);
+  info.owner = GetWindow(info.window, GW_OWNER);
+  std::vector<HWND> children;
+  EnumChildWindows(info.window, collectChildren, reinterpret_cast<LPARAM>(&children));
+  for (HWND c : children) {
+    std::string cls = windowClass(c);
+    int id = GetDlgCtrlID(c);
+    if (cls == "Button" && isVisible(c)) info.buttons.push_back(id);
+    if (cls == "Static") {
+      LONG style = GetWindowLongA(c, GWL_STYLE);
+      if ((style & SS_TYPEMASK) == SS_ICON) {
+        if (isVisible(c) && SendMessageA(c, STM_GETICON, 0, 0)) info.hasIcon = true;
+      } else {
+        std::string t = windowText(c);
+        if (t.size() > info.text.size()) info.text = t;
+      }
+    }
+  }
+  return info;
+}
+
+void answerMessageBox(const MessageBoxInfo& box, int buttonId) {
+  PostMessageA(box.window, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), 0);
+}
+
+void click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+void setText(HWND edit, const std::string& text) {
+  DWORD_PTR r = 0;
+  SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, kMessageTimeout, &r);
+}
+
+void postClose(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
+
+void sendSysCommand(HWND window, WPARAM command) { PostMessageA(window, WM_SYSCOMMAND, command, 0); }
+
+RgbImage screenshotRect(const RECT& r) {
+  RgbImage img;
+  img.width = r.right - r.left;
+  img.height = r.bottom - r.top;
+  if (img.width <= 0 || img.height <= 0) return img;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = img.width;
+  bi.bmiHeader.biHeight = -img.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, img.width, img.height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  img.pixels.resize(static_cast<size_t>(img.width) * img.height * 3);
+  const auto* src = static_cast<const uint8_t*>(bits);
+  for (size_t i = 0; i < static_cast<size_t>(img.width) * img.height; ++i) {
+    img.pixels[i * 3] = src[i * 4 + 2];
+    img.pixels[i * 3 + 1] = src[i * 4 + 1];
+    img.pixels[i * 3 + 2] = src[i * 4];
+  }
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return img;
+}
+
+RgbImage screenshot(HWND window) { return screenshotRect(windowRect(window)); }
+
+bool waitIdle(HWND window, DWORD ms) {
+  DWORD_PTR r = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, ms, &r) != 0;
+}
+
+}  // namespace tw::test

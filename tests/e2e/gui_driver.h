@@ -1,0 +1,83 @@
+// Drives a running setup through its real windows from another process: finds windows and
+// controls by class and id, reads texts, positions and states, clicks, types, answers message
+// boxes and takes screenshots. Only calls that need no answer from the setup's thread are used
+// to look at windows (the start-up unpacking processes no messages); messages are sent with
+// time-outs.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "png_writer.h"
+
+namespace tw::test {
+
+class SetupProcess {
+ public:
+  // Starts program with the arguments, the environment of this process with TMP and TEMP
+  // replaced by tempFolder (when not empty) and the extra variables set, and the program's
+  // folder as working folder.
+  SetupProcess(const std::string& program, const std::vector<std::string>& args, const std::string& tempFolder,
+               const std::map<std::string, std::string>& extraEnvironment = {});
+  ~SetupProcess();
+  SetupProcess(const SetupProcess&) = delete;
+  SetupProcess& operator=(const SetupProcess&) = delete;
+
+  DWORD pid() const { return info_.dwProcessId; }
+  bool running() const;
+  // Waits for the end; false on time-out.
+  bool waitForExit(DWORD milliseconds);
+  DWORD exitCode() const;
+  void kill();
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+};
+
+std::string windowClass(HWND w);
+std::string windowText(HWND w);  // through WM_GETTEXT with a time-out
+RECT windowRect(HWND w);         // screen coordinates
+RECT rectInParent(HWND w);       // client coordinates of the parent
+bool isVisible(HWND w);
+bool isEnabled(HWND w);
+
+// The visible top-level windows of a process.
+std::vector<HWND> topLevelWindows(DWORD pid, bool visibleOnly = true);
+// The first descendant with that control id (any depth).
+HWND findControl(HWND parent, int id);
+// A visible top-level window of the process that holds a control with that id.
+HWND findWindowWithControl(DWORD pid, int controlId);
+// Polls until found() gives a window or the time is up; nullptr on time-out.
+HWND waitFor(const std::function<HWND()>& found, DWORD milliseconds);
+
+// A message box of the process: its title, its text and its buttons by id.
+struct MessageBoxInfo {
+  HWND window = nullptr;
+  std::string title;
+  std::string text;
+  bool hasIcon = false;
+  HWND owner = nullptr;
+  std::vector<int> buttons;
+};
+// A dialog of the standard class that has no control of ours.
+MessageBoxInfo waitForMessageBox(DWORD pid, DWORD milliseconds);
+void answerMessageBox(const MessageBoxInfo& box, int buttonId);
+
+// Presses a button (posted, so a modal window it opens does not block the driver).
+void click(HWND button);
+void setText(HWND edit, const std::string& text);
+void postClose(HWND window);
+void sendSysCommand(HWND window, WPARAM command);
+
+// The screen's pixels of the window's rectangle.
+RgbImage screenshot(HWND window);
+RgbImage screenshotRect(const RECT& screenRect);
+
+// Lets the setup's thread settle: true once it answers a message.
+bool waitIdle(HWND window, DWORD milliseconds);
+
+}  // namespace tw::test

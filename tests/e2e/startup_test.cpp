@@ -1,0 +1,196 @@
+// The start-up through the real program: the quit switch, appended and loose packages, the
+// trailer's tolerances, the extraction folder and the messages before the language table.
+#include <gtest/gtest.h>
+
+#include "forms/control_ids.h"
+#include "setup_fixture.h"
+#include "util/file_io.h"
+
+namespace tw::test {
+namespace {
+
+constexpr char kFatalText[] =
+    "The files SETUP.IYZ and SETUP.IDX could not be found. These files are required to start the installation."
+    "\r\n\nPlease obtain a new copy of the installation package.";
+constexpr char kCorruptTail[] = ": SETUP.IYZ / SETUP.IDX corrupted. Please obtain a new copy of the installation package.";
+
+const std::string kWelcomeScript = script({"[General]", "Appname=Hello Tool"});
+
+class StartupTest : public SetupFixture {};
+
+TEST_F(StartupTest, QuitEndsAtOnceWithoutWindowsOrFiles) {
+  auto p = start(runtimePath(), {"/quit"});
+  ASSERT_TRUE(p->waitForExit(kStartTimeout));
+  EXPECT_EQ(p->exitCode(), 0u);
+  EXPECT_TRUE(tmpEntries().empty());
+}
+
+TEST_F(StartupTest, UpperCaseQuitIsAnOrdinaryStartAndMissingFilesGiveTheFatalError) {
+  // The runtime alone, without archives beside it.
+  std::string exe = pkg + "setup.exe";
+  ASSERT_TRUE(CopyFileA(runtimePath().c_str(), exe.c_str(), FALSE));
+  auto p = start(exe, {"/QUIT"});
+  MessageBoxInfo box = waitForMessageBox(p->pid(), kStartTimeout);
+  ASSERT_TRUE(box.window);
+  EXPECT_EQ(box.title, "Fatal Error");
+  EXPECT_EQ(box.text, kFatalText);
+  EXPECT_TRUE(box.hasIcon);
+  EXPECT_NE(box.owner, nullptr);
+  EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+  EXPECT_FALSE(findWindowWithControl(p->pid(), IDC_MAIN_LBL));
+  answerMessageBox(box, IDOK);
+  ASSERT_TRUE(p->waitForExit(kStartTimeout));
+  // No extraction window, no folder.
+  EXPECT_TRUE(tmpEntries().empty());
+}
+
+TEST_F(StartupTest, AppendedPackageUnpacksIntoItsOwnNewFolderAndCancelYesRemovesEverything) {
+  // A folder of the old fixed name is someone else's: it is neither used nor removed.
+  ASSERT_TRUE(createFolder(tmp + "_qdstub.~"));
+  PackageSpec spec;
+  spec.script = kWelcomeScript;
+  std::string exe = buildAppendedPackage(pkg, spec);
+  auto p = start(exe);
+  HWND wizard = waitWizard(*p);
+  ASSERT_TRUE(wizard);
+  EXPECT_EQ(windowText(findControl(wizard, IDC_WELCOME_LABEL2)),
+            "Welcome to the Hello Tool Setup program. This program will install Hello Tool on your computer.");
+
+  std::vector<std::string> stubs = tmpEntriesStartingWith("_qdstub.~");
+  ASSERT_EQ(stubs.size(), 2u);
+  std::string ours = stubs[0] == "_qdstub.~" ? stubs[1] : stubs[0];
+  EXPECT_GE(ours.size(), std::string("_qdstub.~").size() + 8);
+  EXPECT_TRUE(fileExists(tmp + ours + "\\setup.idx"));
+  EXPECT_TRUE(fileExists(tmp + ours + "\\setup.iyz"));
+  EXPECT_TRUE(folderExists(tmp + "_mtwtmp.000"));
+  EXPECT_TRUE(fileExists(tmp + "_mtwtmp.000\\Setup.mtw"));
+
+  click(findControl(wizard, IDC_WIZARD_BTNCANCEL));
+  HWND close = waitFor([&] { return findWindowWithControl(p->pid(), IDC_CLOSE_BTNYES); }, kStartTimeout);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(windowText(close), "Cancel Setup");
+  click(findControl(close, IDC_CLOSE_BTNYES));
+  ASSERT_TRUE(p->waitForExit(kStartTimeout));
+  EXPECT_EQ(tmpEntries(), std::vector<std::string>{"_qdstub.~"});
+}
+
+TEST_F(StartupTest, LoosePackageRunsFromItsOwnFolderWithoutExtraction) {
+  PackageSpec spec;
+  spec.script = kWelcomeScript;
+  std::string exe = buildLoosePackage(pkg, spec);
+  auto p = start(exe);
+  ASSERT_TRUE(waitWizard(*p));
+  EXPECT_TRUE(tmpEntriesStartingWith("_qdstub.~").empty());
+  EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), std::vector<std::string>{"_mtwtmp.000"});
+  p->kill();
+}
+
+TEST_F(StartupTest, BytesAfterTheTrailerAreTolerated) {
+  PackageSpec spec;
+  spec.script = kWelcomeScript;
+  std::string exe = buildAppendedPackage(pkg, spec);
+  {
+    File f = File::open(exe, OpenMode::Update);
+    f.seekToEnd();
+    f.write(std::string(5000, '\x5A'));
+    f.close();
+  }
+  auto p = start(exe);
+  ASSERT_TRUE(waitWizard(*p));
+  EXPECT_EQ(tmpEntriesStartingWith("_qdstub.~").size(), 1u);
+  p->kill();
+}
+
+// Changes the byte at distance `fromEnd` before the end of the file.
+void patchFromEnd(const std::string& path, uint64_t fromEnd, char value) {
+  File f = File::open(path, OpenMode::Update);
+  f.seek(f.size() - fromEnd);
+  f.write(&value, 1);
+  f.close();
+}
+
+TEST_F(StartupTest, ADifferentVersionTagIsLooseModeSilently) {
+  std::string exe = buildAppendedPackage(pkg, PackageSpec{});
+  patchFromEnd(exe, 32 + 1, '2');  // "MTW231" becomes "MTW232"
+  auto p = start(exe);
+  MessageBoxInfo box = waitForMessageBox(p->pid(), kStartTimeout);
+  ASSERT_TRUE(box.window);
+  EXPECT_EQ(box.title, "Fatal Error");  // no "Error: Data corrupt." before it
+  answerMessageBox(box, IDOK);
+  ASSERT_TRUE(p->waitForExit(kStartTimeout));
+  EXPECT_TRUE(tmpEntriesStartingWith("_qdstub.~").empty());
+}
+
+TEST_F(StartupTest, ADamagedTrailerSaysDataCorruptThenMissesTheControlFiles) {
+  std::string exe = buildAppendedPackage(pkg, PackageSpec{});
+  // The last record's size field: 0xFF in its top byte points far past the file's end.
+  patchFromEnd(exe, 32 + 6 + 4 + 1, '\xFF');
+  auto p = start(exe);
+  MessageBoxInfo corrupt = waitForMessageBox(p->pid(), kStartTimeout);
+  ASSERT_TRUE(corrupt.window);
+  EXPECT_EQ(corrupt.text, "Error: Data corrupt.");
+  EXPECT_EQ(corrupt.title, "");
+  EXPECT_FALSE(corrupt.hasIcon);
+  EXPECT_EQ(corrupt.owner, nullptr);
+  answerMessageBox(corrupt, IDOK);
+  waitFor([&]() -> HWND { return IsWindow(corrupt.window) ? nullptr : corrupt.window; }, kStartTimeout);
+  MessageBoxInfo fatal = waitForMessageBox(p->pid(), kStartTimeout);
+  ASSERT_TRUE(fatal.window);
+  EXPECT_EQ(fatal.title, "Fatal Error");
+  answerMessageBox(fatal, IDOK);
+  ASSERT_TRUE(p->waitForExit(kStartTimeout));
+}
+
+struct ControlFileCase {
+  const char* name;
+  bool hasScript;
+  bool hasLanguage;
+  const char* expected;
+};
+
+class ControlFileTest : public SetupFixture, public ::testing::WithParamInterface<ControlFileCase> {};
+
+TEST_P(ControlFileTest, AMissingEntryEndsTheSetupWithItsFixedMessage) {
+  const ControlFileCase& c = GetParam();
+  PackageSpec spec;
+  if (!c.hasScript) spec.script.reset();
+  if (!c.hasLanguage) spec.language.reset();
+  auto p = start(buildAppendedPackage(pkg, spec));
+  MessageBoxInfo box = waitForMessageBox(p->pid(), kStartTimeout);
+  ASSERT_TRUE(box.window);
+  EXPECT_EQ(box.text, std::string(c.expected) + kCorruptTail);
+  EXPECT_EQ(box.title, "");
+  EXPECT_FALSE(box.hasIcon);
+  EXPECT_EQ(box.owner, nullptr);
+  answerMessageBox(box, IDOK);
+  ASSERT_TRUE(p->waitForExit(kStartTimeout));
+  // The setup ends without CloseDown: its folders stay.
+  EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp.").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ControlFileTest,
+                         ::testing::Values(ControlFileCase{"NoScript", false, true, "Error 09-7"},
+                                           ControlFileCase{"NoLanguage", true, false, "Error 10-7"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(StartupTest, ASecondRunTakesTheNextTemporaryFolderAndNoNameHeldBySomeoneElse) {
+  // A file of the first name: not a folder, yet not free either.
+  writeFile(tmp + "_mtwtmp.000", "planted");
+  PackageSpec spec;
+  spec.script = kWelcomeScript;
+  std::string exe = buildAppendedPackage(pkg, spec);
+  auto first = start(exe);
+  ASSERT_TRUE(waitWizard(*first));
+  auto second = start(exe);
+  ASSERT_TRUE(waitWizard(*second));
+  EXPECT_TRUE(folderExists(tmp + "_mtwtmp.001"));
+  EXPECT_TRUE(folderExists(tmp + "_mtwtmp.002"));
+  EXPECT_EQ(readFile(tmp + "_mtwtmp.000"), "planted");
+  // Two runs, two extraction folders.
+  EXPECT_EQ(tmpEntriesStartingWith("_qdstub.~").size(), 2u);
+  first->kill();
+  second->kill();
+}
+
+}  // namespace
+}  // namespace tw::test
