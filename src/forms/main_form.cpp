@@ -14,6 +14,7 @@
 #include "forms/language_targets.h"
 #include "forms/setup_folders.h"
 #include "package/trailer.h"
+#include "script/registry_reader_win32.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -209,32 +210,30 @@ bool TfMain::setupStart() {
 }
 
 void TfMain::applyScript() {
-  const SetupScript& s = script_;
+  char current[MAX_PATH + 1];
+  DWORD cn = GetCurrentDirectoryA(sizeof current, current);
+  settings_ = SetupSettings::read(script_, Win32RegistryReader(), std::string(current, cn > MAX_PATH ? 0 : cn));
+  const BackgroundSettings& b = settings_.Background;
   HWND h = handle();
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   // 7.1
-  std::string caption = s.readString("Background", "Caption", "");
-  colors_.top = resolveColor(s.readColour("Background", "Color1", kDefaultGradient));
-  colors_.middle = resolveColor(s.readColour("Background", "Color2", kDefaultGradient));
-  colors_.bottom = resolveColor(s.readColour("Background", "Color3", kDefaultGradient));
-  bool show = s.readBool("Background", "Show", false);
-  bool showCaption = s.readBool("Background", "ShowCaption", true);
+  std::string caption = b.Caption;
+  colors_ = GradientColors{resolveColor(b.Color1), resolveColor(b.Color2), resolveColor(b.Color3)};
   // 7.2, 7.3
-  if (show) {
+  if (b.Show) {
     RECT r;
     GetWindowRect(h, &r);
     moveTo(h, 0, r.top);
   }
-  if (!showCaption && !DebugMode && show) {
+  if (!b.ShowCaption && !DebugMode && b.Show) {
     setShowCaption(false);
     SetWindowPos(h, nullptr, -4, -4, sw + 8, sh + 8, SWP_NOZORDER | SWP_NOACTIVATE);
-  } else if (show) {
+  } else if (b.Show) {
     ShowWindow(h, SW_MAXIMIZE);
   }
   // 7.4 The billboard; a name that would leave the temporary folder is not used.
-  std::string bill = s.readString("Background", "Bill", "");
-  if (isValidAppendedName(bill)) extractSetupEntry("Setup.idx", "//BILLBOARD", TempFolder + bill);
-  BillboardFile = TempFolder + bill;
+  if (isValidAppendedName(b.Bill)) extractSetupEntry("Setup.idx", "//BILLBOARD", TempFolder + b.Bill);
+  BillboardFile = TempFolder + b.Bill;
   // 7.5
   if (DebugMode) {
     setShowCaption(true);
@@ -246,55 +245,56 @@ void TfMain::applyScript() {
     caption += " [DEBUG]";
   }
   setCaption(caption);
-  // 7.6 The three labels.
-  struct LabelKeys {
+  // 7.6 The three labels; only the title has a shadow.
+  struct LabelSettings {
     int id;
-    const char* prefix;
-    int defaultSize;
+    const std::string& text;
+    const std::string& font;
+    int32_t size;
+    Colour color;
+    const FontStyle& style;
   };
-  const LabelKeys labels[] = {{IDC_MAIN_LBL, "lbl", 16}, {IDC_MAIN_LBL2, "lbl2", 10}, {IDC_MAIN_LBLCR, "lblCr", 10}};
-  for (const LabelKeys& l : labels) {
-    std::string p = l.prefix;
+  const LabelSettings labels[] = {
+      {IDC_MAIN_LBL, b.lbl, b.lblFont, b.lblFontSize, b.lblFontColor, b.lblFontStyle},
+      {IDC_MAIN_LBL2, b.lbl2, b.lbl2Font, b.lbl2FontSize, b.lbl2FontColor, b.lbl2FontStyle},
+      {IDC_MAIN_LBLCR, b.lblCr, b.lblCrFont, b.lblCrFontSize, b.lblCrFontColor, b.lblCrFontStyle}};
+  for (const LabelSettings& l : labels) {
     HWND label = item(l.id);
-    int size = s.readInteger("Background", p + "FontSize", l.defaultSize);
-    if (l.id == IDC_MAIN_LBL) titleFontSize_ = size;
-    labelSetFont(label, createFont(h, s.readString("Background", p + "Font", "Arial"), size,
-                                   s.readFontStyle("Background", p + "FontStyle", "0000")));
-    labelSetColor(label, resolveColor(s.readColour("Background", p + "FontColor", 0)));
-    if (l.id == IDC_MAIN_LBL) labelSetShadow(label, resolveColor(s.readColour("Background", "lblShadowColor", kSystemWindowColour)));
-    SetWindowTextA(label, s.readString("Background", p, "").c_str());
+    labelSetFont(label, createFont(h, l.font, l.size, l.style));
+    labelSetColor(label, resolveColor(l.color));
+    SetWindowTextA(label, l.text.c_str());
   }
+  labelSetShadow(item(IDC_MAIN_LBL), resolveColor(b.lblShadowColor));
   // 7.7 The wizard's text panes.
-  forms_.wizard.setMemoFont(IDC_README_MREADME, s.readString("Dialogs", "LblReaName", "Arial"),
-                            s.readInteger("Dialogs", "LblReaSize", 8), s.readFontStyle("Dialogs", "LblReaStyle", "00", 2));
-  forms_.wizard.setMemoFont(IDC_LICENSE_MLIC, s.readString("Dialogs", "LblLicName", "Arial"),
-                            s.readInteger("Dialogs", "LblLicSize", 8), s.readFontStyle("Dialogs", "LblLicStyle", "00", 2));
+  const DialogsSettings& d = settings_.Dialogs;
+  forms_.wizard.setMemoFont(IDC_README_MREADME, d.LblReaName, d.LblReaSize, d.LblReaStyle);
+  forms_.wizard.setMemoFont(IDC_LICENSE_MLIC, d.LblLicName, d.LblLicSize, d.LblLicStyle);
   // 7.8 The logo.
   HWND gif = item(IDC_MAIN_IMGGIF);
-  std::string logo = s.readString("Background", "logo", "");
-  if (isValidAppendedName(logo)) extractSetupEntry("Setup.idx", "//BACKLOGO", TempFolder + logo);
+  bool logoName = isValidAppendedName(b.logo);
+  if (logoName) extractSetupEntry("Setup.idx", "//BACKLOGO", TempFolder + b.logo);
   pictureClear(gif);
   SetWindowPos(gif, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (isValidAppendedName(logo) && fileExists(TempFolder + logo) && pictureLoadFile(gif, TempFolder + logo))
-    moveTo(gif, 10, 10);
+  if (logoName && fileExists(TempFolder + b.logo) && pictureLoadFile(gif, TempFolder + b.logo)) moveTo(gif, 10, 10);
   // 7.9
-  lblCrPos_ = s.readInteger("Background", "LblCrPos", 0);
   placeLabels();
   // 7.10 The setup types.
-  forms_.wizard.setControlText(IDC_TYPE_RADTYPICAL, s.readString("Setuptypes", "Typicial", ""));
-  forms_.wizard.setControlText(IDC_TYPE_LABEL30, s.readString("Setuptypes", "TypicialDesc", ""));
-  forms_.wizard.setControlText(IDC_TYPE_RADMINIMAL, s.readString("Setuptypes", "Minimal", ""));
-  forms_.wizard.setControlText(IDC_TYPE_LABEL31, s.readString("Setuptypes", "MinimalDesc", ""));
+  const SetuptypesSettings& t = settings_.Setuptypes;
+  forms_.wizard.setControlText(IDC_TYPE_RADTYPICAL, t.Typicial);
+  forms_.wizard.setControlText(IDC_TYPE_LABEL30, t.TypicialDesc);
+  forms_.wizard.setControlText(IDC_TYPE_RADMINIMAL, t.Minimal);
+  forms_.wizard.setControlText(IDC_TYPE_LABEL31, t.MinimalDesc);
   // 7.11
-  Appname = s.readString("General", "Appname", "");
-  bool readme = s.readBool("General", "ShowReadme", false);
-  if (readme) extractSetupEntry("Setup.idx", "//README", TempFolder + "Readme.txt");
-  forms_.wizard.ReadmeEnabled = readme && fileExists(TempFolder + "readme.txt");
-  bool license = s.readBool("General", "ShowLicense", false);
-  if (license) extractSetupEntry("Setup.idx", "//LICENSE", TempFolder + "License.txt");
-  forms_.wizard.LicenseEnabled = license && fileExists(TempFolder + "license.txt");
+  const GeneralSettings& g = settings_.General;
+  Appname = g.Appname;
+  if (g.ShowReadme) extractSetupEntry("Setup.idx", "//README", TempFolder + "Readme.txt");
+  forms_.wizard.ReadmeEnabled = g.ShowReadme && fileExists(TempFolder + "readme.txt");
+  if (g.ShowLicense) extractSetupEntry("Setup.idx", "//LICENSE", TempFolder + "License.txt");
+  forms_.wizard.LicenseEnabled = g.ShowLicense && fileExists(TempFolder + "license.txt");
+  if (!forms_.wizard.ReadmeEnabled) settings_.General.ShowReadme = false;
+  if (!forms_.wizard.LicenseEnabled) settings_.General.ShowLicense = false;
   // 7.12 The component list.
-  forms_.wizard.fillComponents(s);
+  forms_.wizard.fillComponents(settings_.components);
   FormResize();
   update();
 }
@@ -313,7 +313,7 @@ void TfMain::placeLabels() {
   RECT t = windowRectIn(handle(), lbl);
   moveTo(lbl, gifWidth + 10, t.top);
   // Half a point is rounded down.
-  int offset = 10 + titleFontSize_ * 3 / 2;
+  int offset = 10 + settings_.Background.lblFontSize * 3 / 2;
   moveTo(lbl2, gifWidth + 10, t.top + offset);
   RECT w;
   GetWindowRect(handle(), &w);
@@ -322,7 +322,7 @@ void TfMain::placeLabels() {
   labelSetAutoSize(cr, false);
   SetWindowPos(cr, nullptr, 10, c.top, width, labelTextExtent(cr).cy, SWP_NOZORDER | SWP_NOACTIVATE);
   labelSetAlign(cr, LabelAlign::Left);
-  switch (lblCrPos_) {
+  switch (settings_.Background.LblCrPos) {
     case 0: moveTo(cr, gifWidth + 10, c.top); break;
     case 2: labelSetAlign(cr, LabelAlign::Center); break;
     case 3: labelSetAlign(cr, LabelAlign::Right); break;

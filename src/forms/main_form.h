@@ -10,6 +10,7 @@
 #include "controls/gradient.h"
 #include "script/language_table.h"
 #include "script/setup_script.h"
+#include "script/setup_settings.h"
 
 namespace tw {
 
@@ -32,6 +33,7 @@ class TfMain : public Form {
 
   const LanguageTable& language() const { return language_; }
   const SetupScript& script() const { return script_; }
+  const SetupSettings& settings() const { return settings_; }
 
   bool DebugMode = false;
   bool PackageExtracted = false;
@@ -61,10 +63,9 @@ class TfMain : public Form {
   Forms& forms_;
   LanguageTable language_;
   SetupScript script_;
+  SetupSettings settings_;
   GradientColors colors_;
   bool started_ = false;
-  int titleFontSize_ = 16;
-  int lblCrPos_ = 0;
 };
 
 // A plain message box: empty title, OK, no icon, no owner.

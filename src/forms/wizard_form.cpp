@@ -1,6 +1,5 @@
 #include "forms/wizard_form.h"
 
-#include <algorithm>
 
 #include "controls/application.h"
 #include "forms/control_ids.h"
@@ -73,22 +72,16 @@ void TfWizard::setMemoFont(int id, const std::string& face, int points, const Fo
   slot = f;
 }
 
-void TfWizard::fillComponents(const SetupScript& script) {
+void TfWizard::fillComponents(const ComponentList& components) {
   HWND list = control(IDC_CUSTOM_LBCPS);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  CpsDescs.clear();
-  CpsSizes.clear();
-  CpsRequired.clear();
-  // Counts beyond what a list box holds come from damaged scripts.
-  int count = std::min(script.readInteger("Files", "Components", 0), 65535);
-  for (int n = 1; n <= count; ++n) {
-    std::string section = script.readString("Files", "C" + toDecimal(n), "");
-    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(section.c_str()));
-    CpsDescs.push_back(script.readString(section, "Desc", ""));
-    CpsSizes.push_back(script.readString(section, "Size", "0"));
-    CpsRequired.push_back(script.readString(section, "Required", "0"));
-  }
+  for (const ComponentListItem& c : components.items)
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name.c_str()));
+  CpsDescs = components.CpsDescs;
+  CpsSizes = components.CpsSizes;
+  CpsRequired = components.CpsRequired;
 }
+
 
 void TfWizard::create(HWND owner) { Form::create(IDD_WIZARD, owner); }
 

@@ -9,7 +9,7 @@
 #include "controls/form.h"
 #include "forms/wizard_page.h"
 #include "script/script_value.h"
-#include "script/setup_script.h"
+#include "script/setup_settings.h"
 
 namespace tw {
 
@@ -32,7 +32,7 @@ class TfWizard : public Form {
   // The text panes' fonts from the script's Dialogs settings.
   void setMemoFont(int id, const std::string& face, int points, const FontStyle& style);
   // The component list and its description, size and required lists, from the script.
-  void fillComponents(const SetupScript& script);
+  void fillComponents(const ComponentList& components);
 
   void FormShow();
   void btnCancelClick();
