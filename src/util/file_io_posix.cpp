@@ -13,6 +13,7 @@
 
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/text.h"
 
 namespace tw {
 
@@ -23,6 +24,43 @@ std::string native(const std::string& path) {
   for (char& c : p)
     if (c == '\\') c = '/';
   return p;
+}
+
+// Windows-form paths name files whatever the case of their ASCII letters. The exact path is
+// tried first; only when it does not exist is each missing part looked up in its folder.
+std::string existing(const std::string& path) {
+  std::string p = native(path);
+  struct stat st;
+  if (p.empty() || lstat(p.c_str(), &st) == 0 || errno != ENOENT) return p;
+  std::string out = p[0] == '/' ? "/" : "";
+  size_t i = out.size();
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string part = p.substr(i, j - i);
+    i = j + 1;
+    if (part.empty()) continue;
+    std::string folder = out.empty() ? "." : out;
+    if (!out.empty() && out.back() != '/') out += '/';
+    if (part == "." || part == ".." || lstat((out + part).c_str(), &st) == 0) {
+      out += part;
+      continue;
+    }
+    std::string match;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (equalsIgnoreCase(e->d_name, part)) {
+          match = e->d_name;
+          break;
+        }
+      }
+      closedir(d);
+    }
+    if (match.empty()) return p;
+    out += match;
+  }
+  if (p.back() == '/' && !out.empty() && out.back() != '/') out += '/';
+  return out;
 }
 
 std::string stripTrailing(std::string p) {
@@ -64,7 +102,7 @@ bool File::tryOpen(const std::string& path, OpenMode mode) {
     case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::Update: flags |= O_RDWR | O_CREAT; break;
   }
-  std::string p = native(path);
+  std::string p = mode == OpenMode::Create ? native(path) : existing(path);
   int fd = ::open(p.c_str(), flags, 0644);
   if (fd < 0) return false;
   struct stat st;
@@ -135,17 +173,17 @@ void File::close() {
 
 bool pathExists(const std::string& path) {
   struct stat st;
-  return stat(stripTrailing(native(path)).c_str(), &st) == 0;
+  return stat(stripTrailing(existing(path)).c_str(), &st) == 0;
 }
 
 bool fileExists(const std::string& path) {
   struct stat st;
-  return stat(native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat(existing(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool folderExists(const std::string& path) {
   struct stat st;
-  return stat(stripTrailing(native(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(stripTrailing(existing(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool deleteFile(const std::string& path) { return unlink(native(path).c_str()) == 0; }
@@ -198,7 +236,7 @@ std::string createUniqueFolder(const std::string& parent, const std::string& pre
 
 std::vector<FolderEntry> listFolder(const std::string& path) {
   std::vector<FolderEntry> out;
-  std::string p = stripTrailing(native(path));
+  std::string p = stripTrailing(existing(path));
   DIR* d = opendir(p.c_str());
   if (!d) return out;
   while (dirent* e = readdir(d)) {
@@ -213,7 +251,7 @@ std::vector<FolderEntry> listFolder(const std::string& path) {
 }
 
 bool setLastWriteTimeFromDos(const std::string& path, uint32_t dos) {
-  std::string p = native(path);
+  std::string p = existing(path);
   int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct tm tm {};
@@ -243,7 +281,7 @@ bool setLastWriteTimeFromDos(const std::string& path, uint32_t dos) {
 
 uint32_t lastWriteTimeAsDos(const std::string& path) {
   struct stat st;
-  if (stat(native(path).c_str(), &st) != 0) return 0;
+  if (stat(existing(path).c_str(), &st) != 0) return 0;
   struct tm tm {};
   time_t t = st.st_mtime;
   if (!localtime_r(&t, &tm)) return 0;

@@ -108,11 +108,11 @@ run extract_disks2 "$twpack" extract disks2/Disk1/Data.idx -C back2
 expect_status 0 extract_disks2
 same_tree back2 tree
 
-# A package from our writer: an executable image and an archive; the package keeps names in
-# lower case, so the index names its data file in lower case too (Linux file names have case).
-run mk_parts "$mkarchive" --data data.iyz parts/Data.IDX parts tree && expect_status 0 mk_parts
+# A package from our writer: an executable image and an archive. The package keeps the names
+# in lower case; the index still names "Data.iyz", which finds "data.iyz" as on Windows.
+run mk_parts "$mkarchive" parts/Data.IDX parts tree && expect_status 0 mk_parts
 head -c 70000 /dev/urandom >image.exe
-run mk_pkg "$mkarchive" --package written.exe image.exe parts/Data.IDX parts/data.iyz && expect_status 0 mk_pkg
+run mk_pkg "$mkarchive" --package written.exe image.exe parts/Data.IDX parts/Data.iyz && expect_status 0 mk_pkg
 run list_written "$twpack" list written.exe
 expect_status 0 list_written
 expect_in list_written.out "data.idx"

@@ -76,6 +76,26 @@ TEST(FileIoTest, OpenFailures) {
   EXPECT_FALSE(f.tryOpen(dir / "no\\such\\folder\\x", OpenMode::Create));
 }
 
+// Windows-form paths ignore the case of ASCII letters on both backends: a packed "data.iyz" is
+// what an index's "Data.iyz" names.
+TEST(FileIoTest, NamesIgnoreTheCaseOfAsciiLetters) {
+  TempFolder dir;
+  createFolder(dir / "Disk1");
+  writeFile(dir / "Disk1\\data.iyz", "bytes");
+  EXPECT_TRUE(fileExists(dir / "DISK1\\Data.IYZ"));
+  EXPECT_TRUE(folderExists(dir / "disk1\\"));
+  EXPECT_TRUE(pathExists(dir / "disk1"));
+  EXPECT_EQ(readFile(dir / "disk1\\DATA.iyz"), "bytes");
+  File u = File::open(dir / "DISK1\\DATA.IYZ", OpenMode::Update);
+  u.seekToEnd();
+  u.write("!");
+  u.close();
+  EXPECT_EQ(readFile(dir / "Disk1\\data.iyz"), "bytes!");
+  EXPECT_EQ(listFolder(dir / "DISK1").size(), 1u);
+  EXPECT_FALSE(fileExists(dir / "Disk1\\data.iy"));
+  EXPECT_FALSE(fileExists(dir / "Disk2\\data.iyz"));
+}
+
 TEST(FileIoTest, ExistsDistinguishesFilesAndFolders) {
   TempFolder dir;
   writeFile(dir / "f", "x");
