@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "package/archive_format.h"
@@ -9,78 +10,71 @@
 namespace tw::twpack {
 
 namespace {
-
-// Deflates piece with stream into out behind room for the chunk header; returns the stream's
-// length.
-size_t deflateInto(z_stream& stream, std::string_view piece, std::string& out) {
-  if (deflateReset(&stream) != Z_OK) throw std::runtime_error("zlib cannot reset its stream");
-  const uLong bound = deflateBound(&stream, static_cast<uLong>(piece.size()));
-  out.resize(kChunkHeaderSize + bound);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-  stream.avail_in = static_cast<uInt>(piece.size());
-  stream.next_out = reinterpret_cast<Bytef*>(&out[kChunkHeaderSize]);
-  stream.avail_out = static_cast<uInt>(bound);
-  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib cannot compress a chunk");
-  out.resize(kChunkHeaderSize + stream.total_out);
-  return stream.total_out;
-}
-
-void init(z_stream& stream, int level, int strategy) {
-  stream = z_stream();
-  if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK)
-    throw std::runtime_error("zlib cannot start a compressor");
-}
-
+constexpr size_t kSampleSize = 32768;
+constexpr int kSampleLevel = 6;
 }  // namespace
 
-struct ChunkCompressor::Streams {
-  z_stream plain;
-  z_stream filtered;
-  z_stream stored;  // level 0: the fewest block headers for data that does not shrink
+struct ChunkCompressor::Stream {
+  z_stream z;
 };
 
-ChunkCompressor::ChunkCompressor(int level) {
+ChunkCompressor::ChunkCompressor(int level) : level_(level) {
   if (level < 0 || level > 9) throw std::invalid_argument("the compression level is 0 to 9");
-  streams_ = new Streams;
-  try {
-    init(streams_->plain, level, Z_DEFAULT_STRATEGY);
-  } catch (...) {
-    delete streams_;
-    throw;
-  }
-  try {
-    init(streams_->filtered, level, Z_FILTERED);
-  } catch (...) {
-    deflateEnd(&streams_->plain);
-    delete streams_;
-    throw;
-  }
-  try {
-    init(streams_->stored, 0, Z_DEFAULT_STRATEGY);
-  } catch (...) {
-    deflateEnd(&streams_->plain);
-    deflateEnd(&streams_->filtered);
-    delete streams_;
-    throw;
+  stream_ = new Stream;
+  stream_->z = z_stream();
+  if (deflateInit2(&stream_->z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    delete stream_;
+    throw std::runtime_error("zlib cannot start a compressor");
   }
 }
 
 ChunkCompressor::~ChunkCompressor() {
-  deflateEnd(&streams_->plain);
-  deflateEnd(&streams_->filtered);
-  deflateEnd(&streams_->stored);
-  delete streams_;
+  deflateEnd(&stream_->z);
+  delete stream_;
+}
+
+// Deflates piece as one whole stream into out, behind room for the chunk header; returns the
+// stream's length. A reset stream with new parameters deflates as a fresh one would.
+size_t ChunkCompressor::deflateWith(int level, int strategy, std::string_view piece, std::string& out) {
+  z_stream& z = stream_->z;
+  if (deflateReset(&z) != Z_OK || deflateParams(&z, level, strategy) != Z_OK)
+    throw std::runtime_error("zlib cannot reset its stream");
+  const uLong room = deflateBound(&z, static_cast<uLong>(piece.size())) + 1024;
+  out.resize(kChunkHeaderSize + room);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  z.avail_in = static_cast<uInt>(piece.size());
+  z.next_out = reinterpret_cast<Bytef*>(&out[kChunkHeaderSize]);
+  z.avail_out = static_cast<uInt>(room);
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib cannot compress a chunk");
+  out.resize(kChunkHeaderSize + z.total_out);
+  return z.total_out;
 }
 
 void ChunkCompressor::compress(std::string_view piece, std::string& chunk) {
   if (piece.size() > kChunkSize) throw std::invalid_argument("a chunk holds at most 131072 bytes");
-  size_t length = deflateInto(streams_->plain, piece, chunk);
-  // Data that did not shrink is noise: the other strategy will not find more in it, but
-  // stored blocks of the largest size carry it with the least overhead.
-  size_t other = deflateInto(length < piece.size() ? streams_->filtered : streams_->stored, piece, other_);
-  if (other < length) {
-    chunk.swap(other_);
-    length = other;
+  size_t length;
+  if (level_ == 0) {
+    length = deflateWith(0, Z_DEFAULT_STRATEGY, piece, chunk);
+  } else if (piece.size() > kSampleSize) {
+    const std::string_view sample = piece.substr(0, kSampleSize);
+    const int sampleLevel = std::min(level_, kSampleLevel);
+    size_t plain = deflateWith(sampleLevel, Z_DEFAULT_STRATEGY, sample, other_);
+    size_t filtered = deflateWith(sampleLevel, Z_FILTERED, sample, other_);
+    length = deflateWith(level_, filtered < plain ? Z_FILTERED : Z_DEFAULT_STRATEGY, piece, chunk);
+  } else {
+    length = deflateWith(level_, Z_DEFAULT_STRATEGY, piece, chunk);
+    size_t filtered = deflateWith(level_, Z_FILTERED, piece, other_);
+    if (filtered < length) {
+      chunk.swap(other_);
+      length = filtered;
+    }
+  }
+  if (level_ != 0 && length >= piece.size()) {
+    size_t stored = deflateWith(0, Z_DEFAULT_STRATEGY, piece, other_);
+    if (stored < length) {
+      chunk.swap(other_);
+      length = stored;
+    }
   }
   ChunkHeader h;
   h.uncompressedSize = static_cast<uint32_t>(piece.size());

@@ -1,10 +1,11 @@
 // Compresses pieces of an entry into chunks (the 12-byte header and a complete zlib stream,
-// as in package/archive_format.h), smaller than one plain deflate call makes them: each piece
-// is deflated with zlib's default strategy and once more, with the strategy for filtered data
-// (better on text, whose matches are short) when that gained anything, else as stored blocks
-// (the least overhead for noise), and the smaller stream is kept. Any inflate reads either. The choice depends on the piece alone, so the
-// output stays the same for any number of threads. One compressor per thread: it keeps its
-// zlib state between pieces.
+// as in package/archive_format.h), smaller than one plain deflate call makes them. zlib's
+// strategy for filtered data beats its default on text, whose matches are short, and loses
+// elsewhere, so each piece gets the strategy that does better on a sample of its first 32 KiB
+// (a small piece simply gets both, the smaller kept); a piece that does not shrink is written
+// as stored blocks, which carry noise with the least overhead. Any inflate reads every form.
+// The choice depends on the piece alone, so the output stays the same for any number of
+// threads. One compressor per thread: it keeps its zlib state between pieces.
 #pragma once
 
 #include <string>
@@ -24,8 +25,11 @@ class ChunkCompressor {
   void compress(std::string_view piece, std::string& chunk);
 
  private:
-  struct Streams;
-  Streams* streams_;
+  struct Stream;
+  size_t deflateWith(int level, int strategy, std::string_view piece, std::string& out);
+
+  int level_;
+  Stream* stream_;
   std::string other_;
 };
 
