@@ -381,6 +381,15 @@ class BuildTest(unittest.TestCase):
         self.assertIn("--stub", err)
         self.assertFalse(os.path.exists(os.path.join(self.out, "x.exe")))
 
+    def test_output_never_overwrites_an_input(self):
+        before = read_bytes(self.p.script)
+        for target in (self.p.script, os.path.join(self.p.dir, "bin", "app.exe")):
+            rc, out, err = self.build(target)
+            self.assertNotEqual(rc, 0)
+            self.assertIn("choose another -o", err)
+        self.assertEqual(read_bytes(self.p.script), before)
+        self.assertEqual(read_bytes(os.path.join(self.p.dir, "bin", "app.exe")), self.p.files["bin/app.exe"])
+
     def test_missing_stub_is_named(self):
         pkg = os.path.join(self.out, "pkg.exe")
         rc, out, err = twpack("build", host_path(self.p.script), "-o", host_path(pkg), "--stub", host_path(os.path.join(self.tmp, "nostub.exe")))

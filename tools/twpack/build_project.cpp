@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "build_error.h"
+#include "package/trailer.h"
 #include "script/file_entry_key.h"
 #include "shipped_languages.h"
 #include "util/executable_path.h"
@@ -65,6 +66,7 @@ class ProjectReader {
     readSetupFiles();
     readComponents();
     p_.output = options_.output.empty() ? defaultOutputName(p_.appName, p_.layout) : options_.output;
+    refuseOutputOverInput();
     if (p_.layout == PackageLayout::SingleExe && equalsIgnoreCase(fileNameOf(p_.output), "setup.exe"))
       warn(p_.output + ": a program named setup.exe loads extra DLLs from its own folder on Windows, "
            "which a downloads folder can plant; name the package after the product");
@@ -113,6 +115,21 @@ class ProjectReader {
     if (!f.tryOpen(stub, OpenMode::Read) || f.read(head, 2) != 2 || head[0] != 'M' || head[1] != 'Z')
       throw BuildError(stub + ": the stub is not a Windows executable");
     p_.stub = stub;
+    if (readTrailer(stub).status == TrailerStatus::Found)
+      warn(stub + ": the stub already carries appended files (is it a package?); the new package holds them too");
+  }
+
+  // Writing the package over the script, the stub or a file it packs would destroy an input.
+  void refuseOutputOverInput() {
+    const std::string out = comparablePath(p_.output);
+    auto check = [&](const std::string& input, const std::string& what) {
+      if (comparablePath(input) == out) throw BuildError(p_.output + ": is " + what + "; choose another -o");
+    };
+    check(p_.scriptPath, "the setup script");
+    check(p_.stub, "the stub");
+    for (const SetupFile& f : p_.setupFiles)
+      if (!f.source.empty()) check(f.source, "a file of the setup archive");
+    for (const DataFile& d : p_.data) check(d.source, "a file the package carries");
   }
 
   // A file the script names under section/key, which must exist.
