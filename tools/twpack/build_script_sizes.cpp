@@ -57,12 +57,14 @@ std::string scriptWithSizes(std::string_view text, const SetupScript& script, co
       out += ends[i];
       continue;
     }
-    // The last line may have had no line end; the added lines then keep that shape.
+    // The added lines end as the line before them did, so the line after them splits off as
+    // before. The last line may have had no line end; the added lines then keep that shape.
     const bool lastWithoutEnd = ends[i].empty();
-    out += lastWithoutEnd ? eol : ends[i];
+    const std::string& end = lastWithoutEnd ? eol : ends[i];
+    out += end;
     for (size_t k = 0; k < add->second.size(); ++k) {
       out += add->second[k];
-      if (!(lastWithoutEnd && k + 1 == add->second.size())) out += eol;
+      if (!(lastWithoutEnd && k + 1 == add->second.size())) out += end;
     }
   }
   return out;
