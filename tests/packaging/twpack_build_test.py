@@ -420,7 +420,7 @@ class BuildTest(unittest.TestCase):
             self.skipTest("Ctrl-C is a console event under Wine, not a signal this test can send")
         big = os.path.join(self.p.dir, "big.bin")
         with open(big, "wb") as f:
-            for _ in range(12):
+            for _ in range(6):
                 f.write(os.urandom(16 << 20))
         lines = self.p.lines()
         lines.insert(21, '"%componentdir%\\big.bin", "big.bin"=1000')
