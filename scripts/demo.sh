@@ -43,3 +43,13 @@ win "$twpack" verify "$demo/unpacked/setup.idx"
 win "$twpack" verify "$demo/unpacked/data.idx"
 echo
 echo "== The package is $package ($(stat -c %s "$package") bytes)."
+
+echo
+echo "== 5. The package starts under Wine on a virtual display: the background and the Welcome page;"
+echo "      then Cancel and Yes, and a look at what is left in the setup's temporary folder"
+shots="$root/$build/win32/screenshots"
+mkdir -p "$shots"
+"$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" \
+  "$root/$build/win32/tests/e2e/show_package.exe" "$package" "$demo/tmp" "$shots/demo-welcome.png" | sed 's/\r$//'
+echo "   The GUI tests of ./scripts/test.sh leave their screenshots beside it in $shots"
+echo "   (the extraction window while unpacking, the background, the gauge at 0, 66 and 100 %)."

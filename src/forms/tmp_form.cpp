@@ -19,6 +19,10 @@ void TfTmp::setBar(int maximum, int position) {
   SendMessageA(bar, PBM_SETRANGE32, 0, maximum);
   SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
   update();
+  // Some window systems put what was painted on the screen only when the thread looks at its
+  // queue. Looking removes nothing: no input and no posted message is handled.
+  MSG msg;
+  PeekMessageA(&msg, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE | PM_NOYIELD);
 }
 
 }  // namespace tw

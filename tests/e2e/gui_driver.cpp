@@ -96,7 +96,6 @@ SetupProcess::SetupProcess(const std::string& program, const std::vector<std::st
   if (!CreateProcessA(program.c_str(), cl.data(), nullptr, nullptr, FALSE, 0, env.data(),
                       folder.empty() ? nullptr : folder.c_str(), &si, &info_))
     throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) + ")");
-  WaitForInputIdle(info_.hProcess, 10000);
 }
 
 SetupProcess::~SetupProcess() {

@@ -67,7 +67,7 @@ struct Run {
 
 HWND tmpWindow(DWORD pid) {
   for (HWND w : topLevelWindows(pid)) {
-    if (FindWindowExA(w, nullptr, "msctls_progress32", nullptr)) return w;
+    if (findControl(w, IDC_TMP_PRGBAR)) return w;
   }
   return nullptr;
 }

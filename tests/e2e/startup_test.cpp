@@ -2,6 +2,9 @@
 // trailer's tolerances, the extraction folder and the messages before the language table.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include "forms/control_ids.h"
 #include "setup_fixture.h"
 #include "util/file_io.h"
@@ -139,6 +142,74 @@ TEST_F(StartupTest, ADamagedTrailerSaysDataCorruptThenMissesTheControlFiles) {
   EXPECT_EQ(fatal.title, "Fatal Error");
   answerMessageBox(fatal, IDOK);
   ASSERT_TRUE(p->waitForExit(kStartTimeout));
+}
+
+TEST_F(StartupTest, TheExtractionWindowShowsWhileUnpackingAndIsHiddenAfterwards) {
+  PackageSpec spec;
+  spec.script = kWelcomeScript;
+  spec.compressionLevel = 0;
+  // Enough stored bytes that the unpacking can be watched.
+  std::string noise(96u << 20, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  spec.entries["blob"] = noise;
+  auto p = start(buildAppendedPackage(pkg, spec));
+  // Only calls that need no answer from the busy thread look at it, as often as possible: the
+  // unpacking takes a fraction of a second.
+  HWND window = nullptr;
+  RgbImage shot;
+  for (DWORD begin = GetTickCount(); !window && GetTickCount() - begin < kStartTimeout;) {
+    for (HWND w : topLevelWindows(p->pid())) {
+      if (findControl(w, IDC_TMP_PRGBAR)) {
+        window = w;
+        shot = screenshot(w);
+      }
+    }
+    if (!window) Sleep(1);
+  }
+  ASSERT_TRUE(window);
+  // The first look may come before the window reaches the screen: look again while it is up,
+  // keeping the last picture taken while it was.
+  auto painted = [](const RgbImage& img) {
+    for (size_t i = 0; i < img.pixels.size(); ++i) {
+      if (img.pixels[i] != 0) return true;
+    }
+    return false;
+  };
+  while (isVisible(window)) {
+    RgbImage again = screenshot(window);
+    if (isVisible(window) && painted(again)) shot = again;
+    Sleep(20);
+  }
+  EXPECT_TRUE(painted(shot));
+  save(shot, "tmp-unpacking.png");
+  RECT r = windowRect(window);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 91);
+  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 300) / 2);
+  EXPECT_NE(GetWindowLongA(window, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
+  char label[128] = {};
+  GetWindowTextA(findControl(window, IDC_TMP_LABEL1), label, sizeof label);
+  EXPECT_STREQ(label, "Please wait while setup is extracting temporary files...");
+  ASSERT_TRUE(waitWizard(*p));
+  EXPECT_FALSE(isVisible(window));
+  // The last file copied was the data file: its bar ends at its whole MiB.
+  HWND bar = findControl(window, IDC_TMP_PRGBAR);
+  DWORD_PTR position = 0, maximum = 0;
+  SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position);
+  SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &maximum);
+  uint64_t dataSize = 0;
+  for (const FolderEntry& e : listFolder(tmp)) {
+    if (e.name.compare(0, 9, "_qdstub.~") == 0) dataSize = File::open(tmp + e.name + "\\setup.iyz", OpenMode::Read).size();
+  }
+  EXPECT_EQ(maximum, dataSize >> 20);
+  EXPECT_EQ(position, dataSize >> 20);
+  p->kill();
 }
 
 struct ControlFileCase {

@@ -30,6 +30,7 @@ std::string englishLanguage() { return readFile(hostPath(TW_SOURCE_DIR "/data/la
 void writeSetupArchive(const std::string& folder, const PackageSpec& spec) {
   ArchiveWriterOptions options;
   options.dataFileName = "setup.iyz";
+  options.compressionLevel = spec.compressionLevel;
   ArchiveWriter writer(folder + "setup.idx", folder, options);
   if (spec.script) writer.addBytes("setup.mtw", *spec.script, kDosTime);
   if (spec.language) writer.addBytes("setup.lng", *spec.language, kDosTime);

@@ -18,6 +18,7 @@ struct PackageSpec {
   std::optional<std::string> script = std::string();  // nullopt: no "setup.mtw" entry
   std::optional<std::string> language = englishLanguage();
   std::map<std::string, std::string> entries;  // further setup-archive entries, e.g. "//BACKLOGO"
+  int compressionLevel = 9;
 };
 
 // A package with the setup archive appended: folder + "setup.exe". Returns its path.
