@@ -49,6 +49,9 @@ echo "== 5. The package starts under Wine on a virtual display: the background a
 echo "      then Cancel and Yes, and a look at what is left in the setup's temporary folder"
 shots="$root/$build/win32/screenshots"
 mkdir -p "$shots"
+# The steps above ran Wine without a display; its server must end first, so that the setup's
+# windows come up on the virtual display.
+WINEPREFIX="$prefix" wineserver -w
 "$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" \
   "$root/$build/win32/tests/e2e/show_package.exe" "$package" "$demo/tmp" "$shots/demo-welcome.png" | sed 's/\r$//'
 echo "   The GUI tests of ./scripts/test.sh leave their screenshots beside it in $shots"
