@@ -117,6 +117,11 @@ int Form::showModal() {
   modalResult_ = 0;
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
+  // The keyboard starts at the first control in tab order, so Enter and Space act on it.
+  HWND focused = GetFocus();
+  if (!focused || (focused != hwnd_ && !IsChild(hwnd_, focused))) {
+    if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) SendMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+  }
   MSG msg;
   while (modalResult_ == 0 && !app.terminated()) {
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);

@@ -18,7 +18,8 @@ void TfTmp::setBar(int maximum, int position) {
   HWND bar = item(IDC_TMP_PRGBAR);
   SendMessageA(bar, PBM_SETRANGE32, 0, maximum);
   SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-  update();
+  // Paints at once what the new values made invalid (the bar), not the whole window again.
+  RedrawWindow(handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   // Some window systems put what was painted on the screen only when the thread looks at its
   // queue. Looking removes nothing: no input and no posted message is handled.
   MSG msg;

@@ -189,10 +189,20 @@ TEST_F(MainWindowTest, CancelThenNoOrEnterReturnsToTheWizard) {
     EXPECT_EQ(windowText(findControl(close, IDC_CLOSE_BTNYES)), "Yes");
     EXPECT_EQ(windowText(findControl(close, IDC_CLOSE_BTNNO)), "No");
     EXPECT_FALSE(isEnabled(wizard));
-    if (useEnter)
-      PostMessageA(close, WM_COMMAND, MAKEWPARAM(IDC_CLOSE_BTNNO, BN_CLICKED), 0);
-    else
+    if (useEnter) {
+      // A real key press, sent to the control that has the keyboard.
+      HWND focused = waitFor([&]() -> HWND {
+        GUITHREADINFO gti = {};
+        gti.cbSize = sizeof gti;
+        GetGUIThreadInfo(GetWindowThreadProcessId(close, nullptr), &gti);
+        return gti.hwndFocus && IsChild(close, gti.hwndFocus) ? gti.hwndFocus : nullptr;
+      }, kStartTimeout);
+      ASSERT_TRUE(focused);
+      PostMessageA(focused, WM_KEYDOWN, VK_RETURN, 0);
+      PostMessageA(focused, WM_KEYUP, VK_RETURN, 0);
+    } else {
       click(findControl(close, IDC_CLOSE_BTNNO));
+    }
     ASSERT_TRUE(waitFor([&]() -> HWND { return isVisible(close) ? nullptr : close; }, kStartTimeout));
     EXPECT_TRUE(process->running());
     EXPECT_TRUE(isVisible(wizard));
