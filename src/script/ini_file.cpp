@@ -22,16 +22,7 @@ IniFile IniFile::fromText(std::string path, std::string_view text) {
 
 IniFile IniFile::load(const std::string& path) {
   if (!fileExists(path)) return fromText(path, "");
-  File f = File::open(path, OpenMode::Read);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    size_t got = f.read(buffer, sizeof buffer);
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
-  f.close();
-  return fromText(path, bytes);
+  return fromText(path, readWholeFile(path));
 }
 
 std::string IniFile::text() const {

@@ -84,18 +84,7 @@ SetupScript SetupScript::parse(std::string_view text) {
   return script;
 }
 
-SetupScript SetupScript::load(const std::string& path) {
-  File f = File::open(path, OpenMode::Read);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    size_t got = f.read(buffer, sizeof buffer);
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
-  f.close();
-  return parse(bytes);
-}
+SetupScript SetupScript::load(const std::string& path) { return parse(readWholeFile(path)); }
 
 void SetupScript::index() {
   byName_.clear();

@@ -77,6 +77,10 @@ class File {
 #endif
 };
 
+// The whole content of a file, read to its end. Throws IoError naming the file when it cannot
+// be opened or read.
+std::string readWholeFile(const std::string& path);
+
 bool pathExists(const std::string& path);    // a file or a folder
 bool fileExists(const std::string& path);    // a file, not a folder
 bool folderExists(const std::string& path);  // a folder, not a file

@@ -26,4 +26,18 @@ File File::open(const std::string& path, OpenMode mode) {
   return f;
 }
 
+std::string readWholeFile(const std::string& path) {
+  File f = File::open(path, OpenMode::Read);
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(f.size()));
+  char buffer[65536];
+  for (;;) {
+    size_t got = f.read(buffer, sizeof buffer);
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  f.close();
+  return bytes;
+}
+
 }  // namespace tw

@@ -30,11 +30,6 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
   f.close();
 }
 
-inline std::string readFile(const std::string& path) {
-  File f = File::open(path, OpenMode::Read);
-  std::string out(static_cast<size_t>(f.size()), '\0');
-  f.readExact(out.data(), out.size());
-  return out;
-}
+inline std::string readFile(const std::string& path) { return readWholeFile(path); }
 
 }  // namespace tw::test

@@ -34,6 +34,23 @@ TEST(FileIoTest, WriteReadSeekSize) {
   EXPECT_THROW(r.readExact(buf, 12), IoError);
 }
 
+TEST(FileIoTest, ReadWholeFile) {
+  TempFolder dir;
+  // More than one read block, and a length that is no multiple of it.
+  std::string big(3 * 65536 + 7, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+  writeFile(dir / "big.bin", big);
+  EXPECT_TRUE(readWholeFile(dir / "big.bin") == big);
+  writeFile(dir / "empty", "");
+  EXPECT_EQ(readWholeFile(dir / "empty"), "");
+  try {
+    readWholeFile(dir / "missing.txt");
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos) << e.what();
+  }
+}
+
 TEST(FileIoTest, UpdateKeepsContentAndAppendsAtEnd) {
   TempFolder dir;
   std::string p = dir / "u.bin";
