@@ -161,7 +161,7 @@ TEST(FileIoTest, UniqueFoldersAreNewEachTime) {
   EXPECT_NE(a, b);
   EXPECT_TRUE(folderExists(a));
   EXPECT_TRUE(isPathSeparator(a.back()));
-  EXPECT_EQ(fileNameOf(folderOf(a.substr(0, a.size() - 1))), "");
+  EXPECT_EQ(folderOf(a.substr(0, a.size() - 1)), dir.path());
   EXPECT_EQ(fileNameOf(a.substr(0, a.size() - 1)).substr(0, 4), "_x.~");
 }
 
