@@ -42,10 +42,7 @@ int runExtract(const std::vector<std::string>& args) {
     printError("extract takes INDEX [ENTRY...] -C DIR; see 'twpack extract --help'");
     return 2;
   }
-  if (!fileExists(index)) {
-    printError(index + ": no such file");
-    return 1;
-  }
+  if (!requireFile(index)) return 1;
   if (names.empty()) {
     // Every entry once: the routine finds the first line of a name, so a later line of the
     // same name (ASCII case ignored) can never be extracted.

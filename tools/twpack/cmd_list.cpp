@@ -57,10 +57,7 @@ int runList(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& path = args[0];
-  if (!fileExists(path)) {
-    printError(path + ": no such file");
-    return 1;
-  }
+  if (!requireFile(path)) return 1;
   Trailer t = readTrailer(path);
   switch (t.status) {
     case TrailerStatus::Found: return listPackage(path, t);

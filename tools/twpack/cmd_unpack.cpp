@@ -33,10 +33,7 @@ int runUnpack(const std::vector<std::string>& args) {
     printError("unpack takes PACKAGE -C DIR; see 'twpack unpack --help'");
     return 2;
   }
-  if (!fileExists(package)) {
-    printError(package + ": no such file");
-    return 1;
-  }
+  if (!requireFile(package)) return 1;
   File in = File::open(package, OpenMode::Read);
   Trailer t = readTrailer(in);
   switch (t.status) {

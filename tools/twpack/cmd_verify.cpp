@@ -21,10 +21,7 @@ int runVerify(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& index = args[0];
-  if (!fileExists(index)) {
-    printError(index + ": no such file");
-    return 1;
-  }
+  if (!requireFile(index)) return 1;
   std::vector<IndexEntry> entries;
   try {
     entries = readIndex(index);

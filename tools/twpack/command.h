@@ -24,6 +24,9 @@ const std::vector<Command>& commands();
 // Errors go to stderr as "twpack: <text>".
 void printError(const std::string& text);
 
+// True when path names an existing file; otherwise prints "<path>: no such file".
+bool requireFile(const std::string& path);
+
 // True when args holds "-h" or "--help"; then prints the command's usage.
 bool wantsHelp(const Command& command, const std::vector<std::string>& args);
 

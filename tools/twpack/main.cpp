@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command.h"
+#include "util/file_io.h"
 
 namespace tw::twpack {
 
@@ -30,6 +31,12 @@ CommandRegistration::CommandRegistration(const Command& command) {
 const std::vector<Command>& commands() { return registry(); }
 
 void printError(const std::string& text) { std::fprintf(stderr, "twpack: %s\n", text.c_str()); }
+
+bool requireFile(const std::string& path) {
+  if (fileExists(path)) return true;
+  printError(path + ": no such file");
+  return false;
+}
 
 bool wantsHelp(const Command& command, const std::vector<std::string>& args) {
   for (const std::string& a : args) {
