@@ -158,21 +158,15 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
     remaining -= n;
     if (remaining <= 0) return ExtractResult::Extracted;
 
-    std::string current = r.volume.path();
-    std::string nextName = nextVolumeName(fileNameOf(current));
-    std::string nextHere = folderOf(current) + nextName;
-    std::string next;
-    if (fileExists(nextHere)) {
-      next = nextHere;
-    } else if (std::optional<std::string> onDisk = nextDiskFolderPath(current, nextName); onDisk && fileExists(*onDisk)) {
-      next = *onDisk;
-    } else {
+    std::string nextHere;
+    std::optional<std::string> next = findNextVolume(r.volume.path(), nextHere);
+    if (!next) {
       pendingVolumePath_ = nextHere;
       pendingBytes_ = static_cast<int32_t>(remaining);
       return ExtractResult::VolumeNeeded;
     }
     r.volume.close();
-    r.volume = File::open(next, OpenMode::Read);
+    r.volume = File::open(*next, OpenMode::Read);
     available = static_cast<int64_t>(r.volume.size());
   }
 }

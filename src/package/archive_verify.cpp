@@ -33,16 +33,13 @@ class VolumeChainInput : public ByteInput {
 
  private:
   bool nextVolume() {
-    std::string current = volume_.path();
-    std::string nextName = nextVolumeName(fileNameOf(current));
-    std::string here = folderOf(current) + nextName;
-    std::optional<std::string> onDisk = nextDiskFolderPath(current, nextName);
-    std::string next = fileExists(here) ? here : (onDisk && fileExists(*onDisk)) ? *onDisk : std::string();
-    if (next.empty()) {
+    std::string here;
+    std::optional<std::string> next = findNextVolume(volume_.path(), here);
+    if (!next) {
       missing_ = here;
       return false;
     }
-    volume_ = File::open(next, OpenMode::Read);
+    volume_ = File::open(*next, OpenMode::Read);
     return true;
   }
 

@@ -52,6 +52,15 @@ std::optional<std::string> nextDiskFolderPath(std::string_view currentVolumePath
   return parent + "Disk" + std::to_string(static_cast<int64_t>(disk) + 1) + "\\" + std::string(name);
 }
 
+std::optional<std::string> findNextVolume(const std::string& currentVolumePath, std::string& besideIt) {
+  std::string nextName = nextVolumeName(fileNameOf(currentVolumePath));
+  besideIt = folderOf(currentVolumePath) + nextName;
+  if (fileExists(besideIt)) return besideIt;
+  std::optional<std::string> onDisk = nextDiskFolderPath(currentVolumePath, nextName);
+  if (onDisk && fileExists(*onDisk)) return onDisk;
+  return std::nullopt;
+}
+
 std::optional<std::string> FindArchiveOnLaterDisk(const std::string& dataPath) {
   std::string folderName = folderNameOf(dataPath);
   size_t n = folderName.size();

@@ -27,6 +27,11 @@ std::string folderNameOf(std::string_view path);
 // when not numeric, + 1) + "\" + name. Nothing when the folder is no disk folder.
 std::optional<std::string> nextDiskFolderPath(std::string_view currentVolumePath, std::string_view name);
 
+// Where the volume after currentVolumePath lies: beside it, else (when its folder is a disk
+// folder) in the next disk folder; nothing when it is in neither. besideIt receives the path
+// beside it, the one a caller asks for when the volume is missing.
+std::optional<std::string> findNextVolume(const std::string& currentVolumePath, std::string& besideIt);
+
 // Looks for the data file of dataPath in a later disk folder: the folder of dataPath has the
 // disk number N (its name's last two characters when both are digits, else its last character
 // when that is a digit); for k = N + 1 .. 99 the first existing parent + "Disk" + k + "\" +
