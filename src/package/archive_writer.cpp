@@ -138,12 +138,7 @@ void ArchiveWriter::addFile(const std::string& name, const std::string& sourcePa
   beginEntry(name, dosTime);
   std::string piece(kChunkSize, '\0');
   for (;;) {
-    size_t got = 0;
-    while (got < kChunkSize) {
-      size_t n = source.read(&piece[got], kChunkSize - got);
-      if (n == 0) break;
-      got += n;
-    }
+    size_t got = source.readUpTo(piece.data(), kChunkSize);
     if (got == 0) break;
     compressChunk(std::string_view(piece.data(), got), options_.compressionLevel, chunkBuffer_);
     appendChunk(chunkBuffer_);

@@ -55,6 +55,8 @@ class File {
 
   // Reads up to n bytes; returns how many were read (0 at the end of the file).
   size_t read(void* buffer, size_t n);
+  // Reads n bytes, fewer only at the end of the file; returns how many were read.
+  size_t readUpTo(void* buffer, size_t n);
   // Reads exactly n bytes or throws.
   void readExact(void* buffer, size_t n);
   void write(const void* data, size_t n);

@@ -7,14 +7,19 @@ IoError::IoError(IoErrorKind kind, std::string path, std::string what, uint32_t 
 
 File::File(File&& other) noexcept { *this = std::move(other); }
 
-void File::readExact(void* buffer, size_t n) {
+size_t File::readUpTo(void* buffer, size_t n) {
   auto* p = static_cast<unsigned char*>(buffer);
-  while (n > 0) {
-    size_t got = read(p, n);
-    if (got == 0) throw IoError(IoErrorKind::Failed, path_, "unexpected end of file: " + path_);
-    p += got;
-    n -= got;
+  size_t got = 0;
+  while (got < n) {
+    size_t k = read(p + got, n - got);
+    if (k == 0) break;
+    got += k;
   }
+  return got;
+}
+
+void File::readExact(void* buffer, size_t n) {
+  if (readUpTo(buffer, n) < n) throw IoError(IoErrorKind::Failed, path_, "unexpected end of file: " + path_);
 }
 
 File File::open(const std::string& path, OpenMode mode) {
