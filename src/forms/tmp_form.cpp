@@ -21,9 +21,14 @@ void TfTmp::setBar(int maximum, int position) {
   // Paints at once what the new values made invalid (the bar), not the whole window again.
   RedrawWindow(handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   // Some window systems put what was painted on the screen only when the thread looks at its
-  // queue. Looking removes nothing: no input and no posted message is handled.
-  MSG msg;
-  PeekMessageA(&msg, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE | PM_NOYIELD);
+  // queue. Looking removes nothing: no input and no posted message is handled. A look every
+  // few blocks is as much as an eye can follow.
+  DWORD now = GetTickCount();
+  if (now - lastShown_ >= kShowInterval) {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE | PM_NOYIELD);
+    lastShown_ = now;
+  }
 }
 
 }  // namespace tw

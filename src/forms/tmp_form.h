@@ -13,6 +13,10 @@ class TfTmp : public Form {
 
  protected:
   void formCreate() override;
+
+ private:
+  static constexpr DWORD kShowInterval = 40;  // milliseconds
+  DWORD lastShown_ = 0;
 };
 
 }  // namespace tw

@@ -94,6 +94,14 @@ Run runOnce(const std::string& package, const std::string& tmp) {
   return r;
 }
 
+// Start and end at once ("/quit"): what the size of the file costs the system's loader.
+double quitTime(const std::string& package) {
+  double start = now();
+  SetupProcess p(package, {"/quit"}, "");
+  p.waitForExit(60000);
+  return now() - start;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +135,7 @@ int main(int argc, char** argv) {
   double copyBlocks = now() - t0;
   deleteFile(work + "copy.bin");
 
+  double quitBig = quitTime(big), quitSmall = quitTime(small);
   Run bigRun = runOnce(big, work + "tmp\\");
   Run smallRun = runOnce(small, work + "tmp\\");
   std::printf("package: %llu bytes (%zu MiB appended)\n", static_cast<unsigned long long>(size), mib);
@@ -136,6 +145,9 @@ int main(int argc, char** argv) {
               bigRun.unpack, bigRun.unpack / copySystem, bigRun.unpack / copyBlocks);
   std::printf("start to wizard, that package:     %.3f s\n", bigRun.wizard);
   std::printf("start to wizard, a small package:  %.3f s\n", smallRun.wizard);
+  std::printf("difference (the unpacking and what else grows with the package): %.3f s, ratio %.2f to the block copy\n",
+              bigRun.wizard - smallRun.wizard, (bigRun.wizard - smallRun.wizard) / copyBlocks);
+  std::printf("start and \"/quit\": %.3f s for that package, %.3f s for the small one\n", quitBig, quitSmall);
   removeFolderTree(work + "big\\");
   removeFolderTree(work + "small\\");
   removeFolderTree(work + "tmp\\");
