@@ -210,6 +210,35 @@ TEST_F(MainWindowTest, CancelThenNoOrEnterReturnsToTheWizard) {
   }
 }
 
+// A real click of the left button at a point of the screen.
+void clickAt(POINT p) {
+  SetCursorPos(p.x, p.y);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+TEST_F(MainWindowTest, AClickOnTheBackgroundOrItsTitleGivesTheWizardTheFocus) {
+  run(script({"[Background]", "Show=1", "ShowCaption=0", "lbl=A title to click"}));
+  RECT title = windowRect(findControl(main, IDC_MAIN_LBL));
+  POINT free = {20, kScreenH / 2};
+  for (POINT p : {free, POINT{(title.left + title.right) / 2, (title.top + title.bottom) / 2}}) {
+    // Something else takes the focus first: the about box, then closed by its button.
+    sendSysCommand(main, IDM_MAIN_ABOUT);
+    HWND about = waitFor([&] { return findWindowWithControl(process->pid(), IDC_ABOUT_BTNOK); }, kStartTimeout);
+    ASSERT_TRUE(about);
+    click(findControl(about, IDC_ABOUT_BTNOK));
+    ASSERT_TRUE(waitFor([&]() -> HWND { return isVisible(about) ? nullptr : about; }, kStartTimeout));
+    clickAt(p);
+    EXPECT_TRUE(waitFor([&]() -> HWND { return GetForegroundWindow() == wizard ? wizard : nullptr; }, 3000))
+        << p.x << "," << p.y;
+    // The click went to the background, not through it.
+    EXPECT_EQ(WindowFromPoint(p), p.x == free.x ? main : findControl(main, IDC_MAIN_LBL));
+  }
+}
+
 TEST_F(MainWindowTest, TheAboutBoxShowsTheVersionAndGivesTheFocusBackToTheWizard) {
   run(script({"[Background]", "Show=1"}));
   sendSysCommand(main, IDM_MAIN_ABOUT);
