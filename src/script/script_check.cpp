@@ -117,11 +117,16 @@ std::vector<SettingRow> settingRows(const SetupScript& script) {
       {"Files", "DF_PATH", Type::String, [](S s) { return s.Files.DF_PATH; }},
       {"Files", "ShortFolderName", Type::String,
        [&script](S s) {
-         if (!readsRegistry(s.Files) || script.hasKey("Files", "ShortFolderName")) return s.Files.ShortFolderName;
-         std::string fallback = s.Files.DF_ERSATZ == kCurrentFolderPlaceholder
-                                    ? std::string("the last element of the current folder")
-                                    : lastFolderElement(s.Files.DF_ERSATZ);
-         return "<the last element of the registry value; when missing: " + fallback + ">";
+         if (script.hasKey("Files", "ShortFolderName")) return s.Files.ShortFolderName;
+         const std::string currentFolderElement = "the last element of the current folder";
+         if (readsRegistry(s.Files)) {
+           std::string fallback = s.Files.DF_ERSATZ == kCurrentFolderPlaceholder ? currentFolderElement
+                                                                                 : lastFolderElement(s.Files.DF_ERSATZ);
+           return "<the last element of the registry value; when missing: " + fallback + ">";
+         }
+         // "**reg" without a root, and no DF_ERSATZ: the folder is the current one.
+         if (s.Files.DefaultFolder == kCurrentFolderPlaceholder) return "<" + currentFolderElement + ">";
+         return s.Files.ShortFolderName;
        }},
       {"Files", "CustomSupported", Type::Boolean, [](S s) { return yesNo(s.Files.CustomSupported); }},
       {"Files", "Components", Type::Integer, [](S s) { return number(s.Files.Components); }},

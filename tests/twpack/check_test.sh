@@ -58,6 +58,13 @@ expect_in bom.got "bom.mtw:1: warning: the file starts with a UTF-8 byte-order m
 expect_in bom.got "bom.lng:1: warning: the file starts with a UTF-8 byte-order mark"
 grep -q "General/Appname=Marked" bom.got && fail "bom: the marked section was read"
 
+# "**reg" without a root or DF_ERSATZ: the current folder, and its last element as the short name.
+printf '[Files]\r\nDefaultFolder=**reg\r\n' > ersatz.mtw
+run ersatz ersatz.mtw
+expect_status 0 ersatz
+expect_in ersatz.got "Files/DefaultFolder=<the current folder>"
+expect_in ersatz.got "Files/ShortFolderName=<the last element of the current folder>"
+
 # Files that cannot be read.
 run missing nosuch.mtw
 expect_status 2 missing
