@@ -46,7 +46,8 @@ std::string registryFolder(const FilesSettings& f) {
          (f.DF_VALUE.empty() ? "(default)" : f.DF_VALUE) + "\"; when missing: " + unbracketed(f.DF_ERSATZ) + ">";
 }
 
-bool readsRegistry(const FilesSettings& f) { return f.DefaultFolderFromRegistry && f.DF_ROOT != 0; }
+// Setup opens only the predefined roots; with any other DF_ROOT it takes DF_ERSATZ.
+bool readsRegistry(const FilesSettings& f) { return f.DefaultFolderFromRegistry && !rootName(f.DF_ROOT).empty(); }
 
 // Every key of the setup-start tables, in their order, with how the runtime decodes it.
 std::vector<SettingRow> settingRows(const SetupScript& script) {

@@ -65,6 +65,13 @@ expect_status 0 ersatz
 expect_in ersatz.got "Files/DefaultFolder=<the current folder>"
 expect_in ersatz.got "Files/ShortFolderName=<the last element of the current folder>"
 
+# A DF_ROOT that is no predefined root opens nothing: DF_ERSATZ is the folder.
+printf '[Files]\r\nDefaultFolder=**reg\r\nDF_ROOT=12345\r\nDF_PATH=Software\\Acme\r\nDF_ERSATZ=C:\\Fb\\App\\\r\n' > noroot.mtw
+run noroot noroot.mtw
+expect_status 0 noroot
+expect_in noroot.got 'Files/DefaultFolder=C:\Fb\App\'
+expect_in noroot.got "Files/ShortFolderName=App"
+
 # Files that cannot be read.
 run missing nosuch.mtw
 expect_status 2 missing
