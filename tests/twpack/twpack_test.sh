@@ -90,6 +90,13 @@ expect_status 1 extract_damaged
 expect_in extract_damaged.err 'Data.idx: entry "broken.txt": the data is damaged (code 10)'
 cmp -s dmg/adler.txt expected/damaged/adler.txt || fail "adler.txt differs"
 
+# A number the routine refuses after reading the line: one message naming index and entry.
+printf 'neg*Data.iyz*-3*10*5*0\r\n' >damaged/neg.idx
+run extract_neg "$twpack" extract damaged/neg.idx -C negx
+expect_status 1 extract_neg
+expect_in extract_neg.err 'neg.idx: entry "neg": the offset -3 is negative'
+[ "$(grep -o 'entry "neg"' extract_neg.err | wc -l)" = 1 ] || fail "extract_neg names the entry more than once: $(cat extract_neg.err)"
+
 # Archives from our writer: one volume, and volumes over disk folders.
 mkdir -p tree/sub/deeper
 head -c 300000 /dev/urandom >tree/random.bin

@@ -92,6 +92,8 @@ int runExtract(const std::vector<std::string>& args) {
       if (r == ExtractResult::Damaged) text += ": " + extractor.damage();
       if (r == ExtractResult::TargetExists) text += ": " + target;
       printError(entryError(index, name, text));
+    } catch (const IndexFormatError& e) {
+      printError(e.what());  // it names the index and the entry itself
     } catch (const std::exception& e) {
       printError(entryError(index, name, e.what()));
     }
