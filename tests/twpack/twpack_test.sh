@@ -97,6 +97,13 @@ expect_status 1 extract_neg
 expect_in extract_neg.err 'neg.idx: entry "neg": the offset -3 is negative'
 [ "$(grep -o 'entry "neg"' extract_neg.err | wc -l)" = 1 ] || fail "extract_neg names the entry more than once: $(cat extract_neg.err)"
 
+# A stored size of -1 yields no chunk: setup makes an empty file, whatever the size field says.
+printf 'short*Data.iyz*0*-1*5*0\r\n' >damaged/short.idx
+run extract_short "$twpack" extract damaged/short.idx -C shortx
+expect_status 0 extract_short
+expect_in extract_short.out "(0 bytes)"
+[ -f shortx/short ] && [ ! -s shortx/short ] || fail "extract_short: shortx/short is not an empty file"
+
 # Archives from our writer: one volume, and volumes over disk folders.
 mkdir -p tree/sub/deeper
 head -c 300000 /dev/urandom >tree/random.bin

@@ -84,7 +84,8 @@ int runExtract(const std::vector<std::string>& args) {
     try {
       ExtractResult r = extractor.ExtractArchiveEntry(index, source, name, scratch, target, false, done, {});
       if (r == ExtractResult::Extracted) {
-        std::printf("%s -> %s (%d bytes)\n", name.c_str(), target.c_str(), extractor.CurrentEntrySize());
+        // The bytes written, which is what the index says unless its line and the chunks disagree.
+        std::printf("%s -> %s (%d bytes)\n", name.c_str(), target.c_str(), done);
         continue;
       }
       std::string text = std::string(describeExtractResult(r)) + " (code " + std::to_string(static_cast<int>(r)) + ")";
