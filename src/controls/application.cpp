@@ -27,8 +27,11 @@ void Application::initialize(HINSTANCE instance, const std::string& title) {
   wc.hInstance = instance;
   wc.lpszClassName = kApplicationClass;
   RegisterClassA(&wc);
-  handle_ = CreateWindowExA(0, kApplicationClass, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                            instance, nullptr);
+  // A window without size that carries the title in the task bar; the forms it owns have no
+  // task-bar buttons of their own.
+  handle_ = CreateWindowExA(WS_EX_APPWINDOW, kApplicationClass, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                            nullptr, instance, nullptr);
+  ShowWindow(handle_, SW_SHOWNOACTIVATE);
 }
 
 void Application::addModeless(HWND dialog) { modeless_.push_back(dialog); }

@@ -13,7 +13,7 @@ class Application {
  public:
   static Application& instance();
 
-  // Creates the hidden owner window titled `title`.
+  // Creates the owner window titled `title`: the task-bar text of the program.
   void initialize(HINSTANCE instance, const std::string& title);
   HINSTANCE moduleInstance() const { return instance_; }
   HWND handle() const { return handle_; }

@@ -56,7 +56,7 @@ void ShowMessageBox(const std::string& text) { MessageBoxA(nullptr, text.c_str()
 
 TfMain::~TfMain() = default;
 
-void TfMain::create() { Form::create(IDD_MAIN, nullptr); }
+void TfMain::create() { Form::create(IDD_MAIN, Application::instance().handle()); }
 
 void TfMain::formCreate() {
   HMENU menu = GetSystemMenu(handle(), FALSE);

@@ -116,8 +116,13 @@ TEST_F(MainWindowTest, ALogoShowsAtItsNaturalSizeAndMovesTheTitles) {
   EXPECT_EQ(g.bottom - g.top, 32);
   EXPECT_EQ(rectInParent(findControl(main, IDC_MAIN_LBL)).left, 58);
   EXPECT_EQ(rectInParent(findControl(main, IDC_MAIN_LBL2)).left, 58);
-  // The first frame is drawn: the frame colour at the picture's corner.
+  // The first frame is drawn: the frame colour at the picture's corner (the screen may take a
+  // moment to show what was painted).
   RgbImage shot = screenshot(gif);
+  for (DWORD begin = GetTickCount(); GetTickCount() - begin < 3000 && shot.width > 0 && shot.at(0, 0) != 0xC02020u;) {
+    Sleep(50);
+    shot = screenshot(gif);
+  }
   ASSERT_GT(shot.width, 0);
   EXPECT_EQ(shot.at(0, 0), 0xC02020u);
   EXPECT_EQ(shot.at(24, 16), 0xFFFF00u);
