@@ -2,7 +2,13 @@
 // running setup's real windows (hidden forms included).
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "forms/control_ids.h"
+#include "forms/language_targets.h"
+#include "script/language_lines.h"
+#include "script/language_table.h"
+#include "util/text.h"
 #include "setup_fixture.h"
 
 namespace tw::test {
@@ -124,6 +130,45 @@ TEST_F(LayoutTest, TheWizardHasTenPagesOfTheNotebooksSizeAndShowsWelcomeFirst) {
   // The Complete page's panels start hidden.
   for (int id : {IDC_COMPLETE_PANRESTART, IDC_COMPLETE_PANPROGRAM, IDC_COMPLETE_PANREADME})
     EXPECT_FALSE(GetWindowLongA(findControl(wizard, id), GWL_STYLE) & WS_VISIBLE) << id;
+  p->kill();
+}
+
+TEST_F(LayoutTest, EveryLineFillLanguageWritesIsInItsControl) {
+  PackageSpec spec;
+  spec.script = script({"[General]", "Appname=Acme Tool"});
+  auto p = start(buildAppendedPackage(pkg, spec));
+  ASSERT_TRUE(waitWizard(*p));
+  const std::map<std::string, int> markers = {{"TfAbout", IDC_ABOUT_LVER},          {"TfClose", IDC_CLOSE_BTNYES},
+                                              {"TfExists", IDC_EXISTS_BTNSKIPALL},  {"TfProgress", IDC_PROGRESS_BTNCNC},
+                                              {"TfSelectFolder", IDC_SELDIR_LBDIR}, {"TfWizard", IDC_WIZARD_BTNNEXT}};
+  std::map<std::string, HWND> forms;
+  for (const auto& [name, marker] : markers) {
+    for (HWND w : topLevelWindows(p->pid(), false)) {
+      if (findControl(w, marker)) forms[name] = w;
+    }
+    ASSERT_TRUE(forms[name]) << name;
+  }
+  // The texts as the setup loaded them from the package's language table.
+  writeFile(work / "setup.lng", englishLanguage());
+  LanguageTable table;
+  ASSERT_EQ(LoadLanguageTable(work / "setup.lng", table), 0);
+  for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
+    const LanguageLineUse& use = kLanguageLinesUsed[i];
+    if (!use.filledAtStart) continue;
+    ASSERT_TRUE(forms.count(use.form)) << use.line;
+    HWND target = forms[use.form];
+    if (*use.control) {
+      target = nullptr;
+      for (size_t k = 0; k < kNamedControlCount; ++k) {
+        const NamedControl& c = kNamedControls[k];
+        if (std::string(c.form) == use.form && std::string(c.page) == use.page && std::string(c.control) == use.control)
+          target = findControl(forms[use.form], c.id);
+      }
+    }
+    ASSERT_TRUE(target) << "line " << use.line << " " << use.form << " " << use.page << " " << use.control;
+    // The wizard's first showing put the application name into six of them.
+    EXPECT_EQ(windowText(target), replaceAll(table.text(use.line), "%APPNAME%", "Acme Tool")) << "line " << use.line;
+  }
   p->kill();
 }
 
