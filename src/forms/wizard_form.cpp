@@ -2,6 +2,7 @@
 
 
 #include "controls/application.h"
+#include "controls/check_list.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
 #include "util/file_io.h"
@@ -75,8 +76,12 @@ void TfWizard::setMemoFont(int id, const std::string& face, int points, const Fo
 void TfWizard::fillComponents(const ComponentList& components) {
   HWND list = control(IDC_CUSTOM_LBCPS);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  for (const ComponentListItem& c : components.items)
-    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name.c_str()));
+  for (const ComponentListItem& c : components.items) {
+    CheckState state = c.state == ComponentState::Required  ? CheckState::Grayed
+                       : c.state == ComponentState::Checked ? CheckState::Checked
+                                                            : CheckState::Unchecked;
+    checkListAdd(list, c.name, state);
+  }
   CpsDescs = components.CpsDescs;
   CpsSizes = components.CpsSizes;
   CpsRequired = components.CpsRequired;

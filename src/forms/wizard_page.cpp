@@ -1,5 +1,6 @@
 #include "forms/wizard_page.h"
 
+#include "controls/check_list.h"
 #include "forms/control_ids.h"
 
 namespace tw {
@@ -23,6 +24,16 @@ void WizardPage::create(const WizardPageInfo& info, HWND wizard, const RECT& pla
   SetWindowPos(handle(), HWND_BOTTOM, place.left, place.top, place.right - place.left, place.bottom - place.top,
                SWP_NOACTIVATE);
   if (info.headingId) SendMessageA(item(info.headingId), WM_SETFONT, reinterpret_cast<WPARAM>(headingFont), FALSE);
+  if (HWND list = item(IDC_CUSTOM_LBCPS)) checkListPrepare(list);
+}
+
+bool WizardPage::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+  if (msg == WM_DRAWITEM && wParam == IDC_CUSTOM_LBCPS) {
+    checkListDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    result = TRUE;
+    return true;
+  }
+  return false;
 }
 
 void WizardPage::command(int id, int notification, HWND control) {

@@ -25,6 +25,7 @@ class WizardPage : public Form {
 
  protected:
   void command(int id, int notification, HWND control) override;
+  bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
  private:
   std::string name_;

@@ -172,5 +172,34 @@ TEST_F(LayoutTest, EveryLineFillLanguageWritesIsInItsControl) {
   p->kill();
 }
 
+TEST_F(LayoutTest, TheComponentListIsFilledWithEachComponentsStartingState) {
+  PackageSpec spec;
+  spec.script = script({"[Files]", "Components=3", "C1=Base", "C2=Docs", "C3=Extras", "[Base]", "Required=1",
+                        "Groups=000", "[Docs]", "Groups=110"});
+  auto p = start(buildAppendedPackage(pkg, spec));
+  HWND wizard = waitWizard(*p);
+  ASSERT_TRUE(wizard);
+  HWND list = findControl(wizard, IDC_CUSTOM_LBCPS);
+  DWORD_PTR count = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count));
+  ASSERT_EQ(count, 3u);
+  const struct {
+    const char* name;
+    LRESULT state;  // 0 unchecked, 1 checked, 2 greyed (required)
+  } expected[] = {{"Base", 2}, {"Docs", 0}, {"Extras", 1}};
+  for (int i = 0; i < 3; ++i) {
+    // Item texts cross the process boundary as wide characters.
+    wchar_t wide[64] = {};
+    char text[64] = {};
+    DWORD_PTR state = 0;
+    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG, 5000, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    SendMessageTimeoutA(list, LB_GETITEMDATA, i, 0, SMTO_ABORTIFHUNG, 5000, &state);
+    EXPECT_STREQ(text, expected[i].name);
+    EXPECT_EQ(static_cast<LRESULT>(state), expected[i].state) << expected[i].name;
+  }
+  p->kill();
+}
+
 }  // namespace
 }  // namespace tw::test
