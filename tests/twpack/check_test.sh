@@ -72,6 +72,13 @@ expect_status 0 noroot
 expect_in noroot.got 'Files/DefaultFolder=C:\Fb\App\'
 expect_in noroot.got "Files/ShortFolderName=App"
 
+# A component whose section is missing: listed with the defaults, and warned of on its C line.
+printf '[Files]\r\nComponents=1\r\nC1=Nowhere\r\n' > nosection.mtw
+run nosection nosection.mtw
+expect_status 1 nosection
+expect_in nosection.got "Component 1=Nowhere | Desc= | Size=0 | Required=0 | Groups=111 | checked"
+expect_in nosection.got "nosection.mtw:3: warning: C1 names the section [Nowhere], which the script does not have"
+
 # Files that cannot be read.
 run missing nosuch.mtw
 expect_status 2 missing
