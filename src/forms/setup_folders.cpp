@@ -9,37 +9,7 @@
 
 namespace tw {
 
-namespace {
-
-std::string environmentFolder(const char* name) {
-  char buf[MAX_PATH + 1];
-  DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-  if (n == 0 || n > MAX_PATH) return "";
-  std::string value(buf, n);
-  return folderExists(value) ? value : "";
-}
-
-std::string fullPath(const std::string& path) {
-  char buf[MAX_PATH + 1];
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
-  if (n == 0 || n > MAX_PATH) return path;
-  return std::string(buf, n);
-}
-
-}  // namespace
-
-std::string setupTempRoot() {
-  std::string folder = environmentFolder("TMP");
-  if (folder.empty()) folder = environmentFolder("TEMP");
-  if (folder.empty()) {
-    char buf[MAX_PATH + 1];
-    UINT n = GetWindowsDirectoryA(buf, sizeof buf);
-    folder = (n == 0 || n > MAX_PATH) ? "C:\\" : std::string(buf, n);
-  }
-  std::string full = fullPath(folder);
-  if (full.empty() || full.back() != '\\') full += '\\';
-  return full;
-}
+std::string setupTempRoot() { return systemTempFolder(); }
 
 std::string createExtractionFolder() {
   std::string root = setupTempRoot();

@@ -154,10 +154,7 @@ void TfWizard::replaceAppName(int id) { setControlText(id, replaceAll(controlTex
 
 bool TfWizard::loadMemo(int id, const std::string& path) {
   try {
-    File f = File::open(path, OpenMode::Read);
-    std::string text(static_cast<size_t>(f.size()), '\0');
-    f.readExact(text.data(), text.size());
-    setControlText(id, memoText(text));
+    setControlText(id, memoText(readWholeFile(path)));
     return true;
   } catch (const IoError&) {
     return false;

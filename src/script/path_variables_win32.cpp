@@ -7,6 +7,7 @@
 #include "util/file_io.h"
 #include "util/registry_win32.h"
 #include "util/text.h"
+#include "util/win32_query.h"
 
 namespace tw {
 
@@ -15,55 +16,12 @@ namespace {
 constexpr const char* kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kCurrentVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
 
-template <typename Query>
-std::string queryPath(Query query) {
-  std::vector<char> buffer(MAX_PATH + 1);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    UINT n = query(buffer.data(), static_cast<UINT>(buffer.size()));
-    if (n == 0) return "";
-    if (n < buffer.size()) return std::string(buffer.data(), n);
-    buffer.resize(static_cast<size_t>(n) + 1);
-  }
-  return "";
-}
-
 std::string windowsFolder() {
-  return queryPath([](char* b, UINT n) { return GetWindowsDirectoryA(b, n); });
+  return queryWin32Text([](char* b, UINT n) { return GetWindowsDirectoryA(b, n); });
 }
 
 std::string systemFolder() {
-  return queryPath([](char* b, UINT n) { return GetSystemDirectoryA(b, n); });
-}
-
-std::string environmentVariable(const char* name) {
-  std::vector<char> buffer(256);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD n = GetEnvironmentVariableA(name, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return "";
-    if (n < buffer.size()) return std::string(buffer.data(), n);
-    buffer.resize(n);
-  }
-  return "";
-}
-
-std::string fullPath(const std::string& path) {
-  std::vector<char> buffer(MAX_PATH + 1);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (n == 0) return path;
-    if (n < buffer.size()) return std::string(buffer.data(), n);
-    buffer.resize(n);
-  }
-  return path;
-}
-
-// TMP, then TEMP, each only when it names an existing folder; else the Windows folder.
-std::string temporaryFolder() {
-  for (const char* name : {"TMP", "TEMP"}) {
-    std::string v = environmentVariable(name);
-    if (!v.empty() && folderExists(v)) return fullPath(v);
-  }
-  return fullPath(windowsFolder());
+  return queryWin32Text([](char* b, UINT n) { return GetSystemDirectoryA(b, n); });
 }
 
 // The running program's folder: its path up to the last backslash or colon.
@@ -127,7 +85,7 @@ std::string Win32PathVariables::value(PathVariable v) const {
       return win32::readRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir").value_or("");
     case PathVariable::Windows: return withoutTrailingBackslash(windowsFolder());
     case PathVariable::WindowsSystem: return withoutTrailingBackslash(systemFolder());
-    case PathVariable::Temp: return withoutTrailingBackslash(temporaryFolder());
+    case PathVariable::Temp: return withoutTrailingBackslash(systemTempFolder());
     case PathVariable::AppFolder: return withoutTrailingBackslash(context_.appFolder);
     case PathVariable::UserName: return withoutTrailingBackslash(context_.userName);
     case PathVariable::CompanyName: return withoutTrailingBackslash(context_.companyName);

@@ -113,7 +113,13 @@ bool setLastWriteTimeFromDos(const std::string& path, uint32_t dosDateTime);
 // The file's last-write time as a local MS-DOS date-time; 0 when unknown or out of range.
 uint32_t lastWriteTimeAsDos(const std::string& path);
 
-// The system's temporary folder with a trailing separator.
+// The system's temporary folder with a trailing separator. Win32: TMP, then TEMP, each only
+// when it names an existing folder, else the Windows folder, as a full path.
 std::string systemTempFolder();
+
+#ifdef _WIN32
+// The full path of a path, as the system resolves it; the path itself when that fails.
+std::string fullPathOf(const std::string& path);
+#endif
 
 }  // namespace tw

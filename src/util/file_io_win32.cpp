@@ -1,8 +1,11 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <vector>
+
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/win32_query.h"
 
 namespace tw {
 
@@ -236,10 +239,17 @@ uint32_t lastWriteTimeAsDos(const std::string& path) {
 }
 
 std::string systemTempFolder() {
-  char buf[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof buf, buf);
-  if (n == 0 || n > MAX_PATH) return "C:\\";
-  return withTrailingSeparator(buf);
+  for (const char* name : {"TMP", "TEMP"}) {
+    std::string v = queryWin32Text([name](char* b, unsigned n) { return GetEnvironmentVariableA(name, b, n); });
+    if (!v.empty() && folderExists(v)) return withTrailingSeparator(fullPathOf(v));
+  }
+  std::string windows = queryWin32Text([](char* b, unsigned n) { return GetWindowsDirectoryA(b, n); });
+  return withTrailingSeparator(fullPathOf(windows.empty() ? "C:\\" : windows));
+}
+
+std::string fullPathOf(const std::string& path) {
+  std::string full = queryWin32Text([&path](char* b, unsigned n) { return GetFullPathNameA(path.c_str(), n, b, nullptr); });
+  return full.empty() ? path : full;
 }
 
 }  // namespace tw

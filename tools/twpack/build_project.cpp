@@ -32,13 +32,6 @@ std::string comparablePath(const std::string& p) {
   return out;
 }
 
-std::string readWholeFile(const std::string& path) {
-  File f = File::open(path, OpenMode::Read);
-  std::string bytes(static_cast<size_t>(f.size()), '\0');
-  f.readExact(bytes.data(), bytes.size());
-  return bytes;
-}
-
 bool isComponentKey(const std::string& key) {
   std::string k = asciiLower(key);
   return k == "desc" || k == "groups" || k == "required" || k == "size" || k == "defaultdir";
