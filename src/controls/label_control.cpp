@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "controls/custom_control.h"
 #include "controls/parent_background.h"
 
 namespace tw {
@@ -80,6 +81,8 @@ void paint(HWND hwnd, HDC dc) {
 }
 
 LRESULT CALLBACK labelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (handlePaintMessages(hwnd, msg, wParam, paint, painted)) return painted;
   switch (msg) {
     case WM_NCCREATE:
       SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(new LabelState()));
@@ -112,18 +115,6 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       LabelState* st = stateOf(hwnd);
       return reinterpret_cast<LRESULT>(st ? st->font : nullptr);
     }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(hwnd, reinterpret_cast<HDC>(wParam));
-      return 0;
     case WM_NCHITTEST:
       // Clicks go to the parent, which hands them to its click handler.
       return HTTRANSPARENT;
@@ -136,13 +127,7 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void registerLabelClass(HINSTANCE instance) {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = labelProc;
-  wc.cbWndExtra = sizeof(LONG_PTR);
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = kLabelClass;
-  RegisterClassA(&wc);
+  registerCustomControlClass(instance, kLabelClass, labelProc, sizeof(LONG_PTR));
 }
 
 void labelSetFont(HWND label, HFONT font) {

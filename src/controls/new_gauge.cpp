@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "controls/custom_control.h"
+
 namespace tw {
 
 namespace {
@@ -47,6 +49,8 @@ void composeLayer(HDC dc, int w, int h, COLORREF fill, COLORREF textColor, const
 }
 
 LRESULT CALLBACK gaugeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (handlePaintMessages(hwnd, msg, wParam, paintNewGauge, painted)) return painted;
   switch (msg) {
     case WM_NCCREATE:
       SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(new NewGaugeState()));
@@ -62,18 +66,6 @@ LRESULT CALLBACK gaugeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return GetWindowLongPtrA(hwnd, sizeof(LONG_PTR));
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paintNewGauge(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paintNewGauge(hwnd, reinterpret_cast<HDC>(wParam));
-      return 0;
     case kGaugeGetMinValue:
       return stateOf(hwnd) ? stateOf(hwnd)->minValue : 0;
     case kGaugeGetMaxValue:
@@ -91,13 +83,7 @@ LRESULT CALLBACK gaugeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void registerNewGaugeClass(HINSTANCE instance) {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = gaugeProc;
-  wc.cbWndExtra = 2 * sizeof(LONG_PTR);  // state, font
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = kNewGaugeClass;
-  RegisterClassA(&wc);
+  registerCustomControlClass(instance, kNewGaugeClass, gaugeProc, 2 * sizeof(LONG_PTR));  // state, font
 }
 
 HWND createNewGauge(HWND parent, int id, int x, int y) {

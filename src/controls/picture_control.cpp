@@ -3,6 +3,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include "controls/custom_control.h"
 #include "controls/parent_background.h"
 #include "util/file_io.h"
 
@@ -41,6 +42,8 @@ void paint(HWND hwnd, HDC dc) {
 }
 
 LRESULT CALLBACK pictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (handlePaintMessages(hwnd, msg, wParam, paint, painted)) return painted;
   switch (msg) {
     case WM_NCCREATE:
       SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(new PictureState()));
@@ -52,18 +55,6 @@ LRESULT CALLBACK pictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       SetWindowLongPtrA(hwnd, 0, 0);
       break;
     }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(hwnd, reinterpret_cast<HDC>(wParam));
-      return 0;
     case WM_NCHITTEST:
       return HTTRANSPARENT;
     default:
@@ -75,13 +66,7 @@ LRESULT CALLBACK pictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }  // namespace
 
 void registerPictureClass(HINSTANCE instance) {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = pictureProc;
-  wc.cbWndExtra = sizeof(LONG_PTR);
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = kPictureClass;
-  RegisterClassA(&wc);
+  registerCustomControlClass(instance, kPictureClass, pictureProc, sizeof(LONG_PTR));
 }
 
 bool pictureLoadFile(HWND pictureWindow, const std::string& path) {
