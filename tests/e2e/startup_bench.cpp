@@ -2,6 +2,8 @@
 // against its limit measured in the same run.
 //  - unpacking a package with MIB (default 200) appended against a plain copy of the same bytes;
 //  - the time from the start to the wizard being shown, for that package and for a small one.
+// Whole processes see the unpacking only from outside, once; unpack_bench times it inside one
+// process against a copy into the same temporary folder.
 // Not a test: it reports figures and asserts nothing.
 #include <windows.h>
 
