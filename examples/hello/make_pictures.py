@@ -87,6 +87,7 @@ def gif(width, height, palette, pixels):
 
 
 def text(canvas, width, x, y, s, scale, colour):
+    assert x + len(s) * 6 * scale - scale <= width, "the text runs past the picture's right edge"
     for ch in s:
         for row, bits in enumerate(FONT[ch]):
             for col, bit in enumerate(bits):
@@ -116,7 +117,7 @@ def logo():
     c = [min(7, x * 8 // w) for y in range(h) for x in range(w)]
     disc(c, w, 24, 24, 16, YELLOW)
     disc(c, w, 24, 24, 10, ORANGE)
-    text(c, w, 50, 10, "HELLO", 4, WHITE)
+    text(c, w, 50, 14, "HELLO", 3, WHITE)
     return gif(w, h, PALETTE, c)
 
 
