@@ -135,14 +135,18 @@ TEST_F(MainWindowTest, LblCrPosTwoCentresTheBottomLineInTheWindowWidthLessTwenty
   RECT w = windowRect(main), c = rectInParent(cr);
   EXPECT_EQ(c.left, 10);
   EXPECT_EQ(c.right - c.left, (w.right - w.left) - 20);
-  // The text's dark pixels lie evenly around the middle of the label.
-  RgbImage shot = screenshot(cr);
+  // The text's dark pixels lie evenly around the middle of the label (the screen may take a
+  // moment to show what was painted, more so on a busy machine).
+  RgbImage shot;
   int first = -1, last = -1;
-  for (int x = 0; x < shot.width; ++x) {
-    for (int y = 0; y < shot.height; ++y) {
-      if ((shot.at(x, y) & 0xFF) < 0x80) {
-        if (first < 0) first = x;
-        last = x;
+  for (DWORD begin = GetTickCount(); first < 0 && GetTickCount() - begin < 5000; Sleep(50)) {
+    shot = screenshot(cr);
+    for (int x = 0; x < shot.width; ++x) {
+      for (int y = 0; y < shot.height; ++y) {
+        if ((shot.at(x, y) & 0xFF) < 0x80) {
+          if (first < 0) first = x;
+          last = x;
+        }
       }
     }
   }
