@@ -164,26 +164,31 @@ TEST_F(MainWindowTest, TheGradientIsDrawnInTwoHalvesOfOnePixelBands) {
   int h = client.bottom;
   RECT visible = {std::max<LONG>(o.x, 0), std::max<LONG>(o.y, 0), std::min<LONG>(o.x + client.right, kScreenW),
                   std::min<LONG>(o.y + h, kScreenH)};
-  RgbImage shot = screenshotRect(visible);
+  RgbImage shot;
   auto pixel = [&](int x, int y) { return shot.at(x, y + o.y - visible.top); };  // y in client rows
   auto blend = [](int a, int b, int step, int steps) { return a + (b - a) * step / (steps - 1); };
   int upper = h / 2, lower = h - upper;
   int firstRow = visible.top - o.y, lastRow = visible.bottom - o.y - 1;
-  int mismatches = 0;
-  for (int y = std::max(firstRow, 120); y <= lastRow; y += 7) {
-    int r, g, b;
-    if (y < upper) {
-      r = blend(255, 0, y, upper);
-      g = blend(0, 255, y, upper);
-      b = 0;
-    } else {
-      r = 0;
-      g = blend(255, 0, y - upper, lower);
-      b = blend(0, 255, y - upper, lower);
+  // The screen may take a moment to show what was painted, more so on a busy machine.
+  int mismatches = -1;
+  for (DWORD begin = GetTickCount(); mismatches != 0 && GetTickCount() - begin < 5000; Sleep(50)) {
+    shot = screenshotRect(visible);
+    mismatches = 0;
+    for (int y = std::max(firstRow, 120); y <= lastRow; y += 7) {
+      int r, g, b;
+      if (y < upper) {
+        r = blend(255, 0, y, upper);
+        g = blend(0, 255, y, upper);
+        b = 0;
+      } else {
+        r = 0;
+        g = blend(255, 0, y - upper, lower);
+        b = blend(0, 255, y - upper, lower);
+      }
+      uint32_t want = (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+      // Every band spans the full width: the left and the right edge agree.
+      if (pixel(2, y) != want || pixel(shot.width - 3, y) != want) ++mismatches;
     }
-    uint32_t want = (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
-    // Every band spans the full width: the left and the right edge agree.
-    if (pixel(2, y) != want || pixel(shot.width - 3, y) != want) ++mismatches;
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(pixel(2, upper), 0x00FF00u);
