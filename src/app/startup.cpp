@@ -16,21 +16,11 @@ namespace tw {
 
 namespace {
 
-void copyAppendedFile(File& package, const TrailerRecord& record, const std::string& folder, TfTmp& tmp) {
-  package.seek(record.offset);
+void unpackAppendedFile(File& package, const TrailerRecord& record, const std::string& folder, TfTmp& tmp) {
   int maximum = static_cast<int>(record.size / kUnpackBlockSize);
   tmp.setBar(maximum, 0);
-  File out = File::open(folder + record.name, OpenMode::Create);
-  std::vector<char> buffer(kUnpackBlockSize);
-  uint64_t copied = 0;
-  while (copied < record.size) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(kUnpackBlockSize, record.size - copied));
-    package.readExact(buffer.data(), n);
-    out.write(buffer.data(), n);
-    copied += n;
-    tmp.setBar(maximum, static_cast<int>(copied / kUnpackBlockSize));
-  }
-  out.close();
+  copyAppendedFile(package, record, folder + record.name,
+                   [&](uint64_t copied) { tmp.setBar(maximum, static_cast<int>(copied / kUnpackBlockSize)); });
 }
 
 }  // namespace
@@ -48,7 +38,7 @@ void unpackPackage(Forms& forms, const std::string& programPath) {
     forms.tmp.show();
     forms.tmp.update();
     main.ExtractionFolder = createExtractionFolder();
-    for (const TrailerRecord& record : trailer.records) copyAppendedFile(package, record, main.ExtractionFolder, forms.tmp);
+    for (const TrailerRecord& record : trailer.records) unpackAppendedFile(package, record, main.ExtractionFolder, forms.tmp);
     main.PackageExtracted = true;
     main.SourceFolder = main.ExtractionFolder;
     forms.tmp.hide();

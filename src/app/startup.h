@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "package/trailer.h"
+
 namespace tw {
 
 struct Forms;
 
 // Block size of the unpacking; the extraction window is repainted after every block.
-constexpr size_t kUnpackBlockSize = 1048576;
+constexpr size_t kUnpackBlockSize = kAppendedFileBlockSize;
 
 // Steps 5 to 12: SourceFolder and PackageExtracted of TfMain are set; every appended file is
 // copied into a new extraction folder, or the program's folder is kept (loose mode). A failure

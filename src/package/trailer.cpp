@@ -1,6 +1,7 @@
 #include "package/trailer.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 #include "package/archive_format.h"
@@ -122,6 +123,22 @@ Trailer readTrailer(File& file) {
   }
   t.status = TrailerStatus::Found;
   return t;
+}
+
+void copyAppendedFile(File& package, const TrailerRecord& record, const std::string& targetPath,
+                      const std::function<void(uint64_t copied)>& afterBlock) {
+  package.seek(record.offset);
+  File out = File::open(targetPath, OpenMode::Create);
+  std::vector<char> buffer(kAppendedFileBlockSize);
+  uint64_t copied = 0;
+  while (copied < record.size) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kAppendedFileBlockSize, record.size - copied));
+    package.readExact(buffer.data(), n);
+    out.write(buffer.data(), n);
+    copied += n;
+    if (afterBlock) afterBlock(copied);
+  }
+  out.close();
 }
 
 Trailer readTrailer(const std::string& path) {

@@ -23,7 +23,9 @@
 // E - 10 - (count - i) x 264. The magic nearest the end wins; position 0 is never examined.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +75,15 @@ std::optional<uint64_t> findEndMagic(File& file);
 // Throws IoError when the file cannot be read.
 Trailer readTrailer(File& file);
 Trailer readTrailer(const std::string& path);
+
+// Appended files are copied out in blocks of this size through one buffer per file.
+constexpr size_t kAppendedFileBlockSize = 1048576;
+
+// Copies one appended file out of the package into targetPath (created or overwritten), in
+// blocks of kAppendedFileBlockSize; afterBlock, when given, gets the bytes copied so far after
+// every block. Throws IoError.
+void copyAppendedFile(File& package, const TrailerRecord& record, const std::string& targetPath,
+                      const std::function<void(uint64_t copied)>& afterBlock = {});
 
 // True when name can be the name of an appended file: a bare, non-empty file name.
 bool isValidAppendedName(std::string_view name);

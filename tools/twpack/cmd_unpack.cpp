@@ -14,7 +14,6 @@ const Command kUnpack{"unpack", "unpack PACKAGE -C DIR",
                       runUnpack};
 const CommandRegistration kRegistered(kUnpack);
 
-constexpr size_t kBlock = 1 << 20;
 
 int runUnpack(const std::vector<std::string>& args) {
   if (wantsHelp(kUnpack, args)) return 0;
@@ -51,19 +50,10 @@ int runUnpack(const std::vector<std::string>& args) {
     printError(dir + ": cannot create the folder");
     return 1;
   }
-  std::vector<char> buffer(kBlock);
   for (const TrailerRecord& r : t.records) {
     std::string target = joinPath(dir, r.name);
     try {
-      in.seek(r.offset);
-      File out = File::open(target, OpenMode::Create);
-      for (uint64_t left = r.size; left > 0;) {
-        size_t n = static_cast<size_t>(left < kBlock ? left : kBlock);
-        in.readExact(buffer.data(), n);
-        out.write(buffer.data(), n);
-        left -= n;
-      }
-      out.close();
+      copyAppendedFile(in, r, target);
     } catch (const IoError& e) {
       printError(package + ": appended file \"" + r.name + "\": " + e.what());
       return 1;
