@@ -146,24 +146,19 @@ void Form::closeModal(int result) { modalResult_ = result == 0 ? IDCANCEL : resu
 
 void Form::update() { RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
-std::string Form::caption() const {
-  int n = GetWindowTextLengthA(hwnd_);
+std::string readWindowText(HWND window) {
+  int n = GetWindowTextLengthA(window);
   std::string s(static_cast<size_t>(n) + 1, '\0');
-  GetWindowTextA(hwnd_, s.data(), n + 1);
+  GetWindowTextA(window, s.data(), n + 1);
   s.resize(static_cast<size_t>(n));
   return s;
 }
+
+std::string Form::caption() const { return readWindowText(hwnd_); }
 
 void Form::setCaption(const std::string& text) { SetWindowTextA(hwnd_, text.c_str()); }
 
-std::string Form::itemText(int id) const {
-  HWND h = item(id);
-  int n = GetWindowTextLengthA(h);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  GetWindowTextA(h, s.data(), n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
+std::string Form::itemText(int id) const { return readWindowText(item(id)); }
 
 void Form::setItemText(int id, const std::string& text) { SetDlgItemTextA(hwnd_, id, text.c_str()); }
 

@@ -12,6 +12,9 @@
 
 namespace tw {
 
+// The text of any window or control.
+std::string readWindowText(HWND window);
+
 class Form {
  public:
   Form() = default;

@@ -141,14 +141,7 @@ HWND TfWizard::control(int id) {
 
 void TfWizard::setControlText(int id, const std::string& text) { SetWindowTextA(control(id), text.c_str()); }
 
-std::string TfWizard::controlText(int id) {
-  HWND h = control(id);
-  int n = GetWindowTextLengthA(h);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  GetWindowTextA(h, s.data(), n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
+std::string TfWizard::controlText(int id) { return readWindowText(control(id)); }
 
 void TfWizard::replaceAppName(int id) { setControlText(id, replaceAll(controlText(id), "%APPNAME%", forms_.main.Appname)); }
 
