@@ -16,6 +16,10 @@ void TfProgress::formCreate() {
   newGaugeSetProgress(prg, 1);
 }
 
+void TfProgress::Install() {
+  // Nothing is installed yet: the run ends at once, completed.
+}
+
 void TfProgress::btnCncClick() { SendMessageA(handle(), WM_CLOSE, 0, 0); }
 
 void TfProgress::command(int id, int, HWND) {

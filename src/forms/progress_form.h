@@ -16,6 +16,8 @@ class TfProgress : public Form {
   HWND gauge() const;
 
   void btnCncClick();
+  // The installation run; returns when it is finished or aborted (CancelRequested).
+  void Install();
 
   bool CloseAllowed = false;
   bool CancelRequested = false;

@@ -37,6 +37,17 @@ class TfWizard : public Form {
   void FormShow();
   void btnCancelClick();
 
+  // Setup types, components and disk space (wizard_components.cpp).
+  void lbCpsClick();
+  void CalculateNeededSpace();
+  // Arrival at Customsetup: the free-space figure, then lbCpsClick.
+  void arriveAtCustomsetup();
+  // Leaving Customsetup with Next: false (after the message) when nothing is chosen.
+  bool leaveCustomsetup();
+  // Arrival at Summary: SelComponents and SelSizes from a fresh read of the script, then the
+  // free-space question; false when the user declined and the setup was closed down.
+  bool chooseComponents();
+
   bool FirstShow = true;
   bool LicenseEnabled = false;
   bool ReadmeEnabled = false;

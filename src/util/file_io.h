@@ -91,6 +91,13 @@ bool deleteFile(const std::string& path);    // true when it was deleted
 bool renameReplacing(const std::string& from, const std::string& to);
 bool createFolder(const std::string& path);       // true when made by this call
 bool createFolderChain(const std::string& path);  // true when the folder exists afterwards
+// The destination folder's tests. Existence is tested with the system's critical-error boxes
+// suppressed (an empty drive does not prompt): a drive root "X:\" as it is, any other path
+// without one trailing separator. The chain is the folder and its parents (parentFolder), 256
+// entries counting the folder itself, created outermost first with failures ignored; true when
+// the folder exists afterwards.
+bool destinationFolderExists(const std::string& path);
+bool createDestinationFolder(const std::string& path);
 bool removeFolder(const std::string& path);       // an empty folder
 // Deletes a folder with everything in it; links inside are removed, never followed.
 bool removeFolderTree(const std::string& path);

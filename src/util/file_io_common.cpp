@@ -1,5 +1,7 @@
 #include "util/file_io.h"
 
+#include "util/path.h"
+
 namespace tw {
 
 IoError::IoError(IoErrorKind kind, std::string path, std::string what, uint32_t systemCode)
@@ -43,6 +45,22 @@ std::string readWholeFile(const std::string& path) {
   }
   f.close();
   return bytes;
+}
+
+bool createDestinationFolder(const std::string& path) {
+  std::string folder = path;
+  if (!folder.empty() && isPathSeparator(folder.back())) folder.pop_back();
+  std::vector<std::string> chain{folder};
+  // Past the drive the parent no longer changes; the rest of the 256 entries would repeat it.
+  while (chain.size() < 256) {
+    std::string parent = parentFolder(chain.back());
+    if (parent == chain.back()) break;
+    chain.push_back(parent);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!it->empty() && !destinationFolderExists(*it)) createFolder(*it);
+  }
+  return destinationFolderExists(path);
 }
 
 }  // namespace tw

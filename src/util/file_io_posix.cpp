@@ -186,6 +186,8 @@ bool folderExists(const std::string& path) {
   return stat(stripTrailing(existing(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool destinationFolderExists(const std::string& path) { return folderExists(path); }
+
 bool deleteFile(const std::string& path) { return unlink(native(path).c_str()) == 0; }
 
 bool renameReplacing(const std::string& from, const std::string& to) {

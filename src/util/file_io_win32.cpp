@@ -131,6 +131,16 @@ bool folderExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool destinationFolderExists(const std::string& path) {
+  std::string p = path;
+  bool driveRoot = p.size() == 3 && p[1] == ':' && isPathSeparator(p[2]);
+  if (!driveRoot && !p.empty() && isPathSeparator(p.back())) p.pop_back();
+  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
+  DWORD a = GetFileAttributesA(p.c_str());
+  SetErrorMode(previous);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool renameReplacing(const std::string& from, const std::string& to) {

@@ -183,5 +183,21 @@ TEST(FileIoTest, LastWriteTimeFromDosRoundTripsAsLocalTime) {
   EXPECT_FALSE(setLastWriteTimeFromDos(dir / "missing", stamps[0]));
 }
 
+TEST(FileIoTest, DestinationFolderIsCreatedWithEveryMissingParent) {
+  TempFolder dir;
+  const std::string deep = dir / "a\\b\\c\\";
+  EXPECT_FALSE(destinationFolderExists(deep));
+  EXPECT_TRUE(createDestinationFolder(deep));
+  EXPECT_TRUE(destinationFolderExists(deep));
+  EXPECT_TRUE(destinationFolderExists(dir / "a\\b"));
+  // Already there: still a success, nothing else changes.
+  EXPECT_TRUE(createDestinationFolder(dir / "a"));
+  // A file in the chain's way: the folder cannot exist afterwards.
+  writeFile(dir / "f", "x");
+  EXPECT_FALSE(createDestinationFolder(dir / "f\\g"));
+  EXPECT_FALSE(destinationFolderExists(dir / "f"));
+  EXPECT_FALSE(createDestinationFolder(""));
+}
+
 }  // namespace
 }  // namespace tw
