@@ -1,12 +1,19 @@
 #include "controls/application.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tw {
 
 namespace {
 
 const char kApplicationClass[] = "TwApplication";
+
+BOOL CALLBACK collectEnabledWindow(HWND hwnd, LPARAM lParam) {
+  auto* list = reinterpret_cast<std::vector<HWND>*>(lParam);
+  if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) list->push_back(hwnd);
+  return TRUE;
+}
 
 LRESULT CALLBACK applicationProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -32,6 +39,23 @@ void Application::initialize(HINSTANCE instance, const std::string& title) {
   handle_ = CreateWindowExA(WS_EX_APPWINDOW, kApplicationClass, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
                             nullptr, instance, nullptr);
   ShowWindow(handle_, SW_SHOWNOACTIVATE);
+}
+
+int Application::messageBox(const std::string& text, const std::string& title, UINT flags) {
+  // The box disables only its owner; the forms must not take a second click meanwhile.
+  HWND active = GetActiveWindow();
+  std::vector<HWND> disabled;
+  EnumThreadWindows(GetCurrentThreadId(), collectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
+  for (HWND w : disabled) {
+    if (w != handle_) EnableWindow(w, FALSE);
+  }
+  int answer = MessageBoxA(handle_, text.c_str(), title.c_str(), flags | MB_TOPMOST);
+  for (HWND w : disabled) {
+    if (w != handle_ && IsWindow(w)) EnableWindow(w, TRUE);
+  }
+  // The keyboard goes back to the window that asked, not to the box's owner.
+  if (active && active != handle_ && IsWindow(active) && IsWindowVisible(active)) SetForegroundWindow(active);
+  return answer;
 }
 
 void Application::addModeless(HWND dialog) { modeless_.push_back(dialog); }

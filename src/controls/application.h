@@ -24,6 +24,11 @@ class Application {
   void removeModeless(HWND dialog);
   bool isDialogMessage(MSG& msg);
 
+  // A modal message box of the application: owned by its window, above the program's
+  // always-on-top windows, and the program's other windows disabled until it is answered.
+  // Returns the button pressed (IDOK, IDYES, ...).
+  int messageBox(const std::string& text, const std::string& title, UINT flags);
+
   // Runs until terminate() was called (or a WM_QUIT arrived).
   void run();
   // Handles every message waiting in the queue, then returns. WM_QUIT ends the program.

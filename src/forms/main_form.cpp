@@ -339,6 +339,15 @@ void TfMain::FillLanguage() {
   }
 }
 
+void TfMain::showBillboard() {
+  for (int id : {IDC_MAIN_LBL, IDC_MAIN_LBL2, IDC_MAIN_LBLCR}) ShowWindow(item(id), SW_HIDE);
+  HWND gif = item(IDC_MAIN_IMGGIF);
+  moveTo(gif, 0, 0);
+  // A billboard the setup archive lacked leaves the corner empty.
+  if (!fileExists(BillboardFile) || !pictureLoadFile(gif, BillboardFile)) pictureClear(gif);
+  update();
+}
+
 void TfMain::CloseDown() {
   Closing = true;
   try {

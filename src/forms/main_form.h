@@ -30,10 +30,15 @@ class TfMain : public Form {
   bool FormCloseQuery();
   void FillLanguage();
   void CloseDown();
+  // The billboard for the installation run: the title labels hidden, BillboardFile in the
+  // picture at the top-left corner, painted at once.
+  void showBillboard();
 
   const LanguageTable& language() const { return language_; }
   const SetupScript& script() const { return script_; }
   const SetupSettings& settings() const { return settings_; }
+  // The wizard writes what the user chose into settings().Wizard.
+  SetupSettings& settings() { return settings_; }
 
   bool DebugMode = false;
   bool PackageExtracted = false;

@@ -5,6 +5,7 @@
 #include "controls/check_list.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
+#include "script/path_variables_win32.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -96,7 +97,8 @@ void TfWizard::formCreate() {
   RECT place;
   GetWindowRect(item(IDC_WIZARD_NWIZ), &place);
   MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&place), 2);
-  for (int i = 0; i < kWizardPageCount; ++i) pages_[i].create(kWizardPages[i], handle(), place, headingFont_);
+  for (int i = 0; i < kWizardPageCount; ++i)
+    pages_[i].create(kWizardPages[i], handle(), item(IDC_WIZARD_NWIZ), place, headingFont_);
   for (int id : {IDC_TYPE_RADTYPICAL, IDC_TYPE_RADMINIMAL, IDC_TYPE_RADCUSTOM})
     SendMessageA(control(id), WM_SETFONT, reinterpret_cast<WPARAM>(choiceFont_), FALSE);
   const LPCSTR icons[] = {reinterpret_cast<LPCSTR>(IDI_APPLICATION), reinterpret_cast<LPCSTR>(IDI_INFORMATION),
@@ -154,21 +156,24 @@ bool TfWizard::loadMemo(int id, const std::string& path) {
   }
 }
 
+int TfWizard::ask(int textLine, int titleLine, UINT flags) {
+  const LanguageTable& lang = forms_.main.language();
+  return Application::instance().messageBox(lang.text(textLine), lang.text(titleLine), flags);
+}
+
 void TfWizard::FormShow() {
   if (!FirstShow) return;
   FirstShow = false;
-  const LanguageTable& lang = forms_.main.language();
-  HWND owner = Application::instance().handle();
   replaceAppName(IDC_WELCOME_LABEL2);
   replaceAppName(IDC_LICENSE_LABEL7);
   if (LicenseEnabled && !loadMemo(IDC_LICENSE_MLIC, forms_.main.TempFolder + "License.txt")) {
-    MessageBoxA(owner, lang.text(135).c_str(), lang.text(136).c_str(), MB_OK | MB_ICONERROR);
+    ask(135, 136, MB_OK | MB_ICONERROR);
     forms_.main.CloseDown();
     return;
   }
   replaceAppName(IDC_README_LABEL8);
   if (ReadmeEnabled && !loadMemo(IDC_README_MREADME, forms_.main.TempFolder + "Readme.txt")) {
-    MessageBoxA(owner, lang.text(137).c_str(), lang.text(138).c_str(), MB_OK | MB_ICONERROR);
+    ask(137, 138, MB_OK | MB_ICONERROR);
     forms_.main.CloseDown();
     return;
   }
@@ -177,10 +182,322 @@ void TfWizard::FormShow() {
   replaceAppName(IDC_COMPLETE_LABEL47);
 }
 
+int TfWizard::activeIndex() const { return active_ ? static_cast<int>(active_ - pages_.data()) : 0; }
+
+void TfWizard::moveToPage(int index) {
+  HWND focused = GetFocus();
+  bool focusOnPage = active_ && focused && IsChild(active_->handle(), focused);
+  showPage(kWizardPages[index].name);
+  // A hidden page keeps no keyboard focus; it goes to the buttons until the new page takes it.
+  if (focusOnPage) focusControl(nullptr);
+}
+
+void TfWizard::setCaptions(int nextLine, int cancelLine) {
+  const LanguageTable& lang = forms_.main.language();
+  setControlText(IDC_WIZARD_BTNNEXT, lang.text(nextLine));
+  setControlText(IDC_WIZARD_BTNCANCEL, lang.text(cancelLine));
+}
+
+void TfWizard::focusControl(HWND control) {
+  if (!control) {
+    for (int id : {IDC_WIZARD_BTNNEXT, IDC_WIZARD_BTNBACK, IDC_WIZARD_BTNCANCEL}) {
+      if (IsWindowEnabled(item(id))) {
+        control = item(id);
+        break;
+      }
+    }
+  }
+  if (control) SendMessageA(handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+std::string TfWizard::expandPathVariables(std::string text) {
+  const WizardValues& w = forms_.main.settings().Wizard;
+  PathVariableContext context{w.DestinationFolder, controlText(IDC_USERINFO_EDTN), controlText(IDC_USERINFO_EDTC),
+                              w.StartMenuGroup};
+  VarChange(text, Win32PathVariables(context));
+  return text;
+}
+
+bool TfWizard::customChosen() { return IsDlgButtonChecked(page("Setuptype")->handle(), IDC_TYPE_RADCUSTOM) == BST_CHECKED; }
+
+void TfWizard::btnNextClick() {
+  if (!IsWindowEnabled(item(IDC_WIZARD_BTNNEXT))) return;
+  if (!leavePage()) return;
+  advance();
+}
+
+bool TfWizard::leavePage() {
+  const std::string& name = active_->name();
+  SetupSettings& settings = forms_.main.settings();
+  if (name == "Customsetup") return !customChosen() || leaveCustomsetup();
+  if (name == "Destination") return leaveDestination();
+  if (name == "Startmenu") {
+    if (settings.General.AskForStartmenu) settings.Wizard.StartMenuGroup = controlText(IDC_SM_CMBSMG);
+    return true;
+  }
+  if (name == "Summary") return startInstallation();
+  if (name == "Complete") {
+    // The finish actions come with the Complete page's own work; for now Finish ends the setup.
+    forms_.main.CloseDown();
+    return false;
+  }
+  return true;
+}
+
+bool TfWizard::leaveDestination() {
+  std::string text = controlText(IDC_DEST_EDTDEST);
+  std::string folder = text;
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (destinationFolderExists(folder) && !forms_.main.settings().General.Dw01 &&
+      ask(117, 118, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return false;
+  // Parent folders made here stay, even when the setup is cancelled later.
+  if (!createDestinationFolder(text)) {
+    ask(119, 120, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  forms_.main.settings().Wizard.DestinationFolder = folder;
+  return true;
+}
+
+void TfWizard::advance() {
+  const SetupSettings& settings = forms_.main.settings();
+  for (int i = activeIndex() + 1; i < kWizardPageCount; ++i) {
+    moveToPage(i);
+    setCaptions(54, 55);
+    EnableWindow(item(IDC_WIZARD_BTNBACK), TRUE);
+    const std::string& name = active_->name();
+    if (name == "Readme") {
+      if (!ReadmeEnabled) continue;
+    } else if (name == "License") {
+      if (!LicenseEnabled) continue;
+      setCaptions(5, 6);
+      focusControl(control(IDC_LICENSE_MLIC));
+      return;
+    } else if (name == "Complete") {
+      arriveAtComplete();
+      return;
+    } else if (name == "Userinfo") {
+      if (!settings.Userdata.Show) continue;
+      arriveAtUserinfo();
+      return;
+    } else if (name == "Destination") {
+      arriveAtDestination();
+      // Passed over without its checks: the folder is neither tested nor made here.
+      if (!settings.General.ShowDestination) continue;
+      return;
+    } else if (name == "Setuptype") {
+      if (!settings.Files.CustomSupported) continue;
+      return;
+    } else if (name == "Customsetup") {
+      if (!customChosen()) continue;
+      arriveAtCustomsetup();
+      return;
+    } else if (name == "Startmenu") {
+      if (!settings.General.AskForStartmenu) continue;
+      fillStartMenuGroups();
+      return;
+    } else if (name == "Summary") {
+      if (!arriveAtSummary()) return;
+    }
+    setCaptions(133, 134);
+    return;
+  }
+}
+
+void TfWizard::arriveAtUserinfo() {
+  const UserdataSettings& u = forms_.main.settings().Userdata;
+  const LanguageTable& lang = forms_.main.language();
+  HWND userPage = page("Userinfo")->handle();
+  for (int id : {IDC_USERINFO_LBLN, IDC_USERINFO_EDTN}) ShowWindow(GetDlgItem(userPage, id), u.Name ? SW_SHOW : SW_HIDE);
+  for (int id : {IDC_USERINFO_LBLC, IDC_USERINFO_EDTC}) ShowWindow(GetDlgItem(userPage, id), u.Company ? SW_SHOW : SW_HIDE);
+  if (u.NameOpt) setControlText(IDC_USERINFO_LBLN, lang.text(121));
+  if (u.CompanyOpt) setControlText(IDC_USERINFO_LBLC, lang.text(122));
+  VerifyUserInfo();
+  focusControl(u.Name ? control(IDC_USERINFO_EDTN) : u.Company ? control(IDC_USERINFO_EDTC) : nullptr);
+}
+
+void TfWizard::arriveAtDestination() {
+  // Through edtDestChange the expanded text becomes the destination.
+  setControlText(IDC_DEST_EDTDEST, expandPathVariables(forms_.main.settings().Wizard.DestinationFolder));
+}
+
+void TfWizard::fillStartMenuGroups() {
+  HWND combo = control(IDC_SM_CMBSMG);
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  std::string folder = expandPathVariables("%user_startmenu%");
+  // Without the user's program folder there is nothing to list (a bare "\" would list a root).
+  if (!folder.empty()) {
+    folder += '\\';
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = found.cFileName;
+        DWORD a = found.dwFileAttributes;
+        if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
+        if (name == "." || name == "..") continue;
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+      } while (FindNextFileA(find, &found));
+      FindClose(find);
+    }
+  }
+  SetWindowTextA(combo, forms_.main.settings().Wizard.StartMenuGroup.c_str());
+}
+
+bool TfWizard::arriveAtSummary() {
+  SetupSettings& settings = forms_.main.settings();
+  const LanguageTable& lang = forms_.main.language();
+  if (settings.General.AskForStartmenu) settings.Wizard.StartMenuGroup = controlText(IDC_SM_CMBSMG);
+  if (!chooseComponents()) return false;
+  const WizardValues& w = settings.Wizard;
+  std::vector<std::string> lines;
+  lines.push_back(lang.text(126) + "\r\n " + w.DestinationFolder + "\r\n");
+  bool noIcons = IsDlgButtonChecked(page("Startmenu")->handle(), IDC_SM_CHKNO) == BST_CHECKED;
+  if (!noIcons && settings.General.AskForStartmenu) lines.push_back(lang.text(127) + "\r\n " + w.StartMenuGroup + "\r\n");
+  bool user = !w.UserName.empty() || !w.Company.empty();
+  if (user) lines.push_back(lang.text(128));
+  if (!w.UserName.empty()) lines.push_back(" " + lang.text(129) + " " + w.UserName);
+  if (!w.Company.empty()) lines.push_back(" " + lang.text(130) + " " + w.Company);
+  if (user) lines.push_back("\r");
+  lines.push_back(lang.text(132));
+  const SetupScript& script = forms_.main.script();
+  for (const std::string& n : SelComponents) lines.push_back(" " + script.readString("Files", "C" + n, ""));
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
+  setControlText(IDC_SUMMARY_MSUM, memoText(text));
+  return true;
+}
+
+void TfWizard::arriveAtComplete() {
+  if (!forms_.main.settings().Finish.Show) {
+    forms_.main.CloseDown();
+    return;
+  }
+  EnableWindow(item(IDC_WIZARD_BTNCANCEL), FALSE);
+  EnableWindow(item(IDC_WIZARD_BTNBACK), FALSE);
+  setControlText(IDC_WIZARD_BTNNEXT, forms_.main.language().text(139));
+  focusControl(nullptr);
+}
+
+bool TfWizard::startInstallation() {
+  TfMain& main = forms_.main;
+  TfProgress& progress = forms_.progress;
+  const BackgroundSettings& b = main.settings().Background;
+  hide();
+  RECT p = {}, m = {};
+  GetWindowRect(progress.handle(), &p);
+  GetWindowRect(main.handle(), &m);
+  int pw = p.right - p.left, ph = p.bottom - p.top;
+  int x, y;
+  if (b.Show && b.ShowBill) {
+    // The bottom-right corner of the background, 40 pixels in.
+    x = m.left + (m.right - m.left) - pw - 40;
+    y = m.top + (m.bottom - m.top) - ph - 40;
+  } else {
+    x = (GetSystemMetrics(SM_CXSCREEN) - pw) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - ph) / 2;
+  }
+  SetWindowPos(progress.handle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (b.ShowBill) main.showBillboard();
+  progress.show();
+  main.update();
+  progress.Install();
+  if (progress.CancelRequested) {
+    main.CloseDown();
+    return false;
+  }
+  show();
+  return true;
+}
+
+void TfWizard::btnBackClick() {
+  if (!IsWindowEnabled(item(IDC_WIZARD_BTNBACK))) return;
+  const SetupSettings& settings = forms_.main.settings();
+  for (;;) {
+    EnableWindow(item(IDC_WIZARD_BTNNEXT), TRUE);
+    int i = activeIndex() - 1;
+    if (i < 0) return;
+    moveToPage(i);
+    if (i == 0) EnableWindow(item(IDC_WIZARD_BTNBACK), FALSE);
+    setCaptions(54, 55);
+    const std::string& name = active_->name();
+    if ((name == "Readme" && !ReadmeEnabled) || (name == "Userinfo" && !settings.Userdata.Show) ||
+        (name == "Setuptype" && !settings.Files.CustomSupported) || (name == "Customsetup" && !customChosen()) ||
+        (name == "Destination" && !settings.General.ShowDestination) ||
+        (name == "Startmenu" && !settings.General.AskForStartmenu) || (name == "License" && !LicenseEnabled))
+      continue;
+    if (name == "License") setCaptions(5, 6);
+    break;
+  }
+  // Back from the second page disables the button that had the keyboard.
+  HWND focused = GetFocus();
+  if (!focused || !IsWindowVisible(focused) || !IsWindowEnabled(focused)) focusControl(nullptr);
+}
+
 void TfWizard::btnCancelClick() { SendMessageA(handle(), WM_CLOSE, 0, 0); }
 
-void TfWizard::command(int id, int, HWND) {
-  if (id == IDC_WIZARD_BTNCANCEL) btnCancelClick();
+void TfWizard::edtDestChange() { forms_.main.settings().Wizard.DestinationFolder = controlText(IDC_DEST_EDTDEST); }
+
+void TfWizard::edtNChange() {
+  forms_.main.settings().Wizard.UserName = controlText(IDC_USERINFO_EDTN);
+  VerifyUserInfo();
+}
+
+void TfWizard::edtCChange() {
+  forms_.main.settings().Wizard.Company = controlText(IDC_USERINFO_EDTC);
+  VerifyUserInfo();
+}
+
+void TfWizard::VerifyUserInfo() {
+  const UserdataSettings& u = forms_.main.settings().Userdata;
+  // Whether the fields are shown does not matter: a hidden required field stays empty.
+  bool ok = (!controlText(IDC_USERINFO_EDTN).empty() || u.NameOpt) && (!controlText(IDC_USERINFO_EDTC).empty() || u.CompanyOpt);
+  EnableWindow(item(IDC_WIZARD_BTNNEXT), ok ? TRUE : FALSE);
+}
+
+void TfWizard::chkNoClick() {
+  bool icons = IsDlgButtonChecked(page("Startmenu")->handle(), IDC_SM_CHKNO) != BST_CHECKED;
+  EnableWindow(control(IDC_SM_LBLSMG), icons ? TRUE : FALSE);
+  EnableWindow(control(IDC_SM_CMBSMG), icons ? TRUE : FALSE);
+}
+
+void TfWizard::btnDestFolderClick() {
+  TfSelectFolder& dialog = forms_.selectFolder;
+  dialog.FolderPath = controlText(IDC_DEST_EDTDEST);
+  dialog.showModal();
+  setControlText(IDC_DEST_EDTDEST, dialog.FolderPath);
+}
+
+void TfWizard::command(int id, int notification, HWND) {
+  switch (id) {
+    case IDC_WIZARD_BTNNEXT:
+      if (notification == BN_CLICKED) btnNextClick();
+      break;
+    case IDC_WIZARD_BTNBACK:
+      if (notification == BN_CLICKED) btnBackClick();
+      break;
+    case IDC_WIZARD_BTNCANCEL:
+      if (notification == BN_CLICKED) btnCancelClick();
+      break;
+    case IDC_DEST_EDTDEST:
+      if (notification == EN_CHANGE) edtDestChange();
+      break;
+    case IDC_USERINFO_EDTN:
+      if (notification == EN_CHANGE) edtNChange();
+      break;
+    case IDC_USERINFO_EDTC:
+      if (notification == EN_CHANGE) edtCChange();
+      break;
+    case IDC_SM_CHKNO:
+      if (notification == BN_CLICKED) chkNoClick();
+      break;
+    case IDC_DEST_BTNDESTFOLDER:
+      if (notification == BN_CLICKED) btnDestFolderClick();
+      break;
+    default:
+      break;
+  }
 }
 
 bool TfWizard::formCloseQuery() {

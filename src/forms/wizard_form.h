@@ -35,7 +35,17 @@ class TfWizard : public Form {
   void fillComponents(const ComponentList& components);
 
   void FormShow();
+  void btnNextClick();
+  void btnBackClick();
   void btnCancelClick();
+  void edtDestChange();
+  void edtNChange();
+  void edtCChange();
+  void chkNoClick();
+  void btnDestFolderClick();
+  void VerifyUserInfo();
+  // The Custom setup type is chosen on the Setuptype page.
+  bool customChosen();
 
   // Setup types, components and disk space (wizard_components.cpp).
   void lbCpsClick();
@@ -60,6 +70,26 @@ class TfWizard : public Form {
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
  private:
+  int activeIndex() const;
+  void moveToPage(int index);
+  void setCaptions(int nextLine, int cancelLine);
+  // The work of Next on the page being left; false keeps the page.
+  bool leavePage();
+  bool leaveDestination();
+  // Moves forward until a page that stays is reached, skipping the pages switched off.
+  void advance();
+  void arriveAtUserinfo();
+  void arriveAtDestination();
+  void arriveAtComplete();
+  void fillStartMenuGroups();
+  // False when the setup ended on the way (the space question answered No).
+  bool arriveAtSummary();
+  // Runs the installation; false when it was aborted and the setup has ended.
+  bool startInstallation();
+  // The keyboard goes to control, or to the default button when control is nullptr.
+  void focusControl(HWND control);
+  std::string expandPathVariables(std::string text);
+  int ask(int textLine, int titleLine, UINT flags);
   void replaceAppName(int id);
   // Loads a text file into a memo; false when the file cannot be read.
   bool loadMemo(int id, const std::string& path);

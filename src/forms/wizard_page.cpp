@@ -18,16 +18,30 @@ const WizardPageInfo kWizardPages[kWizardPageCount] = {
     {"Complete", IDD_PAGE_COMPLETE, IDC_COMPLETE_LABEL46},
 };
 
-void WizardPage::create(const WizardPageInfo& info, HWND wizard, const RECT& place, HFONT headingFont) {
+void WizardPage::create(const WizardPageInfo& info, HWND wizard, HWND after, const RECT& place, HFONT headingFont) {
   name_ = info.name;
   Form::create(info.templateId, wizard);
-  SetWindowPos(handle(), HWND_BOTTOM, place.left, place.top, place.right - place.left, place.bottom - place.top,
+  // Before the buttons in tab order, as it stands above them.
+  SetWindowPos(handle(), after, place.left, place.top, place.right - place.left, place.bottom - place.top,
                SWP_NOACTIVATE);
   if (info.headingId) SendMessageA(item(info.headingId), WM_SETFONT, reinterpret_cast<WPARAM>(headingFont), FALSE);
   if (HWND list = item(IDC_CUSTOM_LBCPS)) checkListPrepare(list);
 }
 
 bool WizardPage::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+  HWND wizard = GetParent(handle());
+  // Multi-line panes take Enter and Escape themselves and hand them to their own dialog, the
+  // page: they belong to the wizard's default button and close request.
+  if (msg == WM_CLOSE) {
+    SendMessageA(wizard, WM_CLOSE, 0, 0);
+    result = TRUE;
+    return true;
+  }
+  if (msg == DM_GETDEFID) {
+    SetWindowLongPtrA(handle(), DWLP_MSGRESULT, SendMessageA(wizard, DM_GETDEFID, 0, 0));
+    result = TRUE;
+    return true;
+  }
   if (msg == WM_DRAWITEM && wParam == IDC_CUSTOM_LBCPS) {
     checkListDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     result = TRUE;

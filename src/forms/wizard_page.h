@@ -20,7 +20,8 @@ extern const WizardPageInfo kWizardPages[kWizardPageCount];
 
 class WizardPage : public Form {
  public:
-  void create(const WizardPageInfo& info, HWND wizard, const RECT& place, HFONT headingFont);
+  // The page takes its place right after `after` in the wizard's tab order.
+  void create(const WizardPageInfo& info, HWND wizard, HWND after, const RECT& place, HFONT headingFont);
   const std::string& name() const { return name_; }
 
  protected:

@@ -121,6 +121,8 @@ SetupSettings SetupSettings::read(const SetupScript& s, const RegistryReader& re
   fs.Components = s.readInteger("Files", "Components", 0);
   r.components = readComponentList(s);
   g.UninstallString = s.readString("General", "UninstallString", g.Appname);
+  r.Wizard.DestinationFolder = fs.DefaultFolder;
+  r.Wizard.StartMenuGroup = g.StartMenuDefName;
   return r;
 }
 

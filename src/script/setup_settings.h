@@ -117,6 +117,16 @@ struct ComponentList {
   std::vector<std::string> CpsRequired;
 };
 
+// What the wizard collects, for the installation run and the path variables. The destination
+// and the start-menu group start from Files/DefaultFolder and General/StartMenuDefName.
+struct WizardValues {
+  std::string DestinationFolder;
+  std::string UserName;
+  std::string Company;
+  std::string StartMenuGroup;
+  int32_t NeededSpace = 0;  // bytes, the sum of the chosen components' sizes
+};
+
 struct SetupSettings {
   BackgroundSettings Background;
   DialogsSettings Dialogs;
@@ -126,6 +136,7 @@ struct SetupSettings {
   UserdataSettings Userdata;
   FilesSettings Files;
   ComponentList components;
+  WizardValues Wizard;
 
   // Reads every setting in the start-up order, so a default that names another setting sees
   // its final value. currentFolder is the program's current folder at this moment, the

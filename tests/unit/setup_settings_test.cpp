@@ -99,6 +99,8 @@ TEST(SetupSettingsTest, DefaultsThatNameAnotherSetting) {
     SetupSettings s = readSettings(c.script);
     EXPECT_EQ(s.General.StartMenuDefName, c.startMenu) << c.name;
     EXPECT_EQ(s.General.UninstallString, c.uninstall) << c.name;
+    // The wizard's start-menu group starts as the default.
+    EXPECT_EQ(s.Wizard.StartMenuGroup, c.startMenu) << c.name;
   }
 }
 
@@ -134,6 +136,8 @@ TEST(SetupSettingsTest, DefaultFolderAndShortFolderName) {
     SetupSettings s = readSettings(std::string("[Files]\r\n") + c.files + "\r\n", registry);
     EXPECT_EQ(s.Files.DefaultFolder, c.defaultFolder) << c.name;
     EXPECT_EQ(s.Files.ShortFolderName, c.shortName) << c.name;
+    // The wizard's destination starts as the resolved default.
+    EXPECT_EQ(s.Wizard.DestinationFolder, c.defaultFolder) << c.name;
     EXPECT_EQ(registry.reads, c.registryReads) << c.name;
   }
 }
