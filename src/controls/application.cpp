@@ -103,7 +103,10 @@ void Application::processPendingMessages() {
 }
 
 void Application::terminate() {
-  if (!terminated_) PostQuitMessage(0);
+  // No WM_QUIT: it would end every modal box still to come before control is back in the
+  // loop (the installation's abort question after a confirmed cancel). The loops test the
+  // flag after each message; the empty message wakes one that waits.
+  if (!terminated_ && handle_) PostMessageA(handle_, WM_NULL, 0, 0);
   terminated_ = true;
 }
 

@@ -1,10 +1,43 @@
 #include "forms/progress_form.h"
 
+#include "controls/application.h"
 #include "controls/new_gauge.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
+#include "install/install_driver.h"
 
 namespace tw {
+
+namespace {
+
+constexpr UINT_PTR kPrgUpdaterTimer = 1;
+constexpr UINT kPrgUpdaterInterval = 50;
+
+UINT messageBoxFlags(const RunMessage& m) {
+  UINT flags = 0;
+  switch (m.buttons) {
+    case MessageButtons::Ok: flags |= MB_OK; break;
+    case MessageButtons::OkCancel: flags |= MB_OKCANCEL; break;
+    case MessageButtons::YesNo: flags |= MB_YESNO; break;
+  }
+  switch (m.icon) {
+    case MessageIcon::None: break;
+    case MessageIcon::Error: flags |= MB_ICONERROR; break;
+    case MessageIcon::Warning: flags |= MB_ICONWARNING; break;
+  }
+  if (m.defaultAnswer == MessageAnswer::No || m.defaultAnswer == MessageAnswer::Cancel) flags |= MB_DEFBUTTON2;
+  return flags;
+}
+
+std::string windowsFolder() {
+  char buffer[MAX_PATH + 1];
+  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+  std::string folder(buffer, n > MAX_PATH ? 0 : n);
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+}  // namespace
 
 HWND TfProgress::gauge() const { return item(IDC_PROGRESS_PRG); }
 
@@ -17,7 +50,84 @@ void TfProgress::formCreate() {
 }
 
 void TfProgress::Install() {
-  // Nothing is installed yet: the run ends at once, completed.
+  InstallSetup setup;
+  setup.tempFolder = forms_.main.TempFolder;
+  setup.sourceFolder = forms_.main.SourceFolder;
+  setup.destinationFolder = Paths.appFolder;
+  setup.windowsFolder = windowsFolder();
+  setup.appname = forms_.main.Appname;
+  setup.selComponents = forms_.wizard.SelComponents;
+  setup.selSizes = forms_.wizard.SelSizes;
+  setup.noIcons = SendMessageA(forms_.wizard.control(IDC_SM_CHKNO), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  InstallContext ctx(*this, *this, forms_.main.language(), forms_.extractor, setup, forms_.wizard.RegisterFiles);
+  runInstallation(ctx, Win32PathVariables(Paths));
+}
+
+void TfProgress::VarChange(std::string& text) const { tw::VarChange(text, Win32PathVariables(Paths)); }
+
+void TfProgress::timerPrgUpdaterTimer() {
+  int64_t p = int64_t{DoneBytes} + CurFileBytes;
+  setGaugePosition(p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p));
+}
+
+void TfProgress::setStatus(const std::string& text) { setItemText(IDC_PROGRESS_LBLSTAT, text); }
+
+void TfProgress::setDetail(const std::string& text) { setItemText(IDC_PROGRESS_LBLDET, text); }
+
+void TfProgress::setGaugeMax(int32_t max) {
+  HWND prg = gauge();
+  // A lower minimum first, so the range never inverts on the way.
+  newGaugeSetMinValue(prg, 0);
+  newGaugeSetMaxValue(prg, max < 1 ? 1 : max);
+}
+
+void TfProgress::setGaugePosition(int32_t position) { newGaugeSetProgress(gauge(), position); }
+
+int32_t TfProgress::gaugePosition() const { return newGaugeState(gauge()).progress; }
+
+void TfProgress::setGaugeTimer(bool enabled) {
+  if (enabled == timerOn_) return;
+  timerOn_ = enabled;
+  if (enabled)
+    SetTimer(handle(), kPrgUpdaterTimer, kPrgUpdaterInterval, nullptr);
+  else
+    KillTimer(handle(), kPrgUpdaterTimer);
+}
+
+void TfProgress::repaintGauge() { RedrawWindow(gauge(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+
+void TfProgress::processMessages() { processPendingMessages(); }
+
+MessageAnswer TfProgress::showMessage(const RunMessage& message) {
+  HWND owner = message.owned ? (visible() ? handle() : Application::instance().handle()) : nullptr;
+  int answer = MessageBoxA(owner, message.text.c_str(), message.caption.c_str(), messageBoxFlags(message));
+  switch (answer) {
+    case IDOK: return MessageAnswer::Ok;
+    case IDYES: return MessageAnswer::Yes;
+    case IDNO: return MessageAnswer::No;
+    case IDCANCEL: return MessageAnswer::Cancel;
+    default: return message.defaultAnswer;
+  }
+}
+
+void TfProgress::askFileExists(const std::string&) {
+  // The close box and Escape mean the dialog's Cancel, as in every Windows dialog.
+  if (forms_.exists.showModal() != IDOK) ExistsAnswer = 3;
+}
+
+void TfProgress::proposeRestart() {
+  SendMessageA(forms_.wizard.control(IDC_COMPLETE_RBRESTART), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageA(forms_.wizard.control(IDC_COMPLETE_RBNORESTART), BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+void TfProgress::closeDownSetup() { forms_.main.CloseDown(); }
+
+void TfProgress::runCompleted() {
+  HWND main = forms_.main.handle();
+  for (int id : {IDC_MAIN_LBL, IDC_MAIN_LBL2, IDC_MAIN_LBLCR}) ShowWindow(GetDlgItem(main, id), SW_SHOW);
+  ShowWindow(GetDlgItem(main, IDC_MAIN_IMGGIF), SW_HIDE);
+  CloseAllowed = true;
+  SendMessageA(handle(), WM_CLOSE, 0, 0);
 }
 
 void TfProgress::btnCncClick() { SendMessageA(handle(), WM_CLOSE, 0, 0); }
@@ -33,11 +143,16 @@ bool TfProgress::formCloseQuery() {
   return false;
 }
 
-bool TfProgress::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+bool TfProgress::handleMessage(UINT msg, WPARAM wParam, LPARAM, INT_PTR& result) {
   if (msg == WM_SHOWWINDOW && wParam) {
     // FormShow
     CloseAllowed = false;
     CancelRequested = false;
+  }
+  if (msg == WM_TIMER && wParam == kPrgUpdaterTimer) {
+    timerPrgUpdaterTimer();
+    result = TRUE;
+    return true;
   }
   return false;
 }

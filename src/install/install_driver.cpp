@@ -1,0 +1,169 @@
+#include "install/install_driver.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "install/install_phases.h"
+#include "util/file_io.h"
+#include "util/text.h"
+
+namespace tw {
+
+namespace {
+
+constexpr char kRegisteringStatus[] = "Registering OCX files...";
+constexpr char kMissingComponentSection[] = "Error 159";
+
+// An optional sign and decimal digits, within 32 bits.
+bool parseDecimal(const std::string& s, int64_t& value) {
+  size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  if (i == s.size() || s.size() - i > 10) return false;
+  int64_t v = 0;
+  for (size_t k = i; k < s.size(); ++k) {
+    if (s[k] < '0' || s[k] > '9') return false;
+    v = v * 10 + (s[k] - '0');
+  }
+  if (s[0] == '-') v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = v;
+  return true;
+}
+
+// Setup.mtw through VarChange, line by line, into Setup.mt2; both readers from the same texts.
+bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
+  const std::string source = ctx.setup.tempFolder + "Setup.mtw";
+  const std::string target = ctx.setup.tempFolder + "Setup.mt2";
+  std::string text;
+  try {
+    text = readWholeFile(source);
+  } catch (const IoError&) {
+    ask(ctx, RunMessageId::IndexMissing, source);
+    return false;
+  }
+  ctx.pathValues = PathVariableValues::capture(paths);
+  std::string expanded = expandScriptText(text, ctx.pathValues);
+  try {
+    File out = File::open(target, OpenMode::Create);
+    out.write(expanded);
+    out.close();
+  } catch (const IoError& e) {
+    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::ExtractionFailed, "109 (" + target + ")");
+    return false;
+  }
+  ctx.script = SetupScript::parse(expanded);
+  ctx.entryNames = SetupScript::parse(text);
+  return true;
+}
+
+PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
+  InstallView& view = ctx.view;
+  const InstallSetup& setup = ctx.setup;
+  // 1. The gauge counts the chosen components' bytes.
+  ctx.gaugeMax = gaugeMaximumOf(setup.selSizes);
+  view.setGaugeMax(ctx.gaugeMax);
+  view.setGaugePosition(0);
+  // 2.
+  view.setStatus(ctx.text(140));
+  view.setDetail(" ");
+  view.update();
+  // 3.
+  if (!destinationFolderExists(setup.destinationFolder)) createDestinationFolder(setup.destinationFolder);
+  // 4, 5. The expanded script and the two readers.
+  if (!expandScript(ctx, paths)) return PhaseOutcome::Aborted;
+  // 6. The uninstall log with its header.
+  std::string undoFileName = ctx.script.readString("General", "UndoFileName", kDefaultUndoFileName);
+  ctx.log.open(UninstallLog::pathFor(setup.destinationFolder, undoFileName),
+               UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")});
+  // 7. One section per chosen component.
+  ctx.componentSections.clear();
+  for (const std::string& n : setup.selComponents)
+    ctx.componentSections.push_back(ctx.script.readString("Files", "C" + n, kMissingComponentSection));
+  // 8.
+  view.update();
+  ctx.state.OverwriteAll = false;
+  ctx.state.SkipAll = false;
+  // 9.
+  runUninstallerStep(ctx);
+  // 10. The files; the timer moves the gauge whenever messages are processed.
+  view.setStatus(ctx.text(18));
+  view.setGaugeTimer(true);
+  PhaseOutcome files = runFilePhase(ctx);
+  view.setGaugeTimer(false);
+  if (files == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
+  // 11.
+  const int32_t step = ctx.gaugeMax / 30;
+  view.setStatus(ctx.text(30));
+  advanceGauge(ctx, step);
+  view.setDetail(ctx.text(31));
+  view.update();
+  if (runRegistryPhase(ctx) == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
+  // 12.
+  if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
+  advanceGauge(ctx, step);
+  view.setDetail(ctx.text(36));
+  view.update();
+  if (runIniPhase(ctx) == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
+  // 13.
+  view.setDetail(ctx.text(37));
+  view.update();
+  if (runEnvironmentPhase(ctx) == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
+  // 14. No shortcuts when the user said so and there are some.
+  if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
+  advanceGauge(ctx, step);
+  if (!(setup.noIcons && ctx.script.readInteger("Startmenu", "sms", 0) >= 1)) {
+    view.setDetail(ctx.text(40));
+    view.update();
+    if (runShortcutPhase(ctx) == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
+  }
+  // 15. This status is the same in every language.
+  view.setStatus(kRegisteringStatus);
+  runRegistrationPhase(ctx);
+  // 16. The gauge ends just short of full.
+  view.setGaugePosition(ctx.gaugeMax - ctx.gaugeMax / 100);
+  view.setDetail("");
+  view.setStatus(ctx.text(43));
+  if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
+  // 17.
+  writeUninstallRegistration(ctx);
+  // 18.
+  ctx.log.close();
+  return PhaseOutcome::Completed;
+}
+
+}  // namespace
+
+int32_t gaugeMaximumOf(const std::vector<std::string>& sizes) {
+  int64_t m = 1;
+  for (const std::string& s : sizes) {
+    int64_t v = 0;
+    if (parseDecimal(s, v)) m += v;
+    if (m > INT32_MAX) m = INT32_MAX;
+  }
+  return static_cast<int32_t>(m < INT32_MIN ? INT32_MIN : m);
+}
+
+PhaseOutcome runInstallation(InstallContext& ctx, const PathVariableProvider& paths) {
+  PhaseOutcome outcome = PhaseOutcome::Aborted;
+  try {
+    outcome = run(ctx, paths);
+  } catch (const IoError& e) {
+    // A file the run cannot write (the target itself, a full disk while writing it): named,
+    // then the run ends as aborted.
+    ctx.view.setGaugeTimer(false);
+    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::ExtractionFailed, "109 (" + e.path() + ")");
+  } catch (const std::exception& e) {
+    ctx.view.setGaugeTimer(false);
+    ask(ctx, RunMessageId::ExtractionFailed, std::string("109 (") + e.what() + ")");
+  }
+  ctx.log.close();
+  if (outcome == PhaseOutcome::Aborted) {
+    ctx.state.CancelRequested = true;
+    return outcome;
+  }
+  // 19, 20.
+  ctx.view.runCompleted();
+  return outcome;
+}
+
+}  // namespace tw

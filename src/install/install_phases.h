@@ -1,0 +1,35 @@
+// The phases of the installation run, in the order the driver calls them. Each takes the
+// run's context; an Aborted outcome ends the run at once.
+#pragma once
+
+#include "install/install_context.h"
+
+namespace tw {
+
+// Extracts the uninstaller from the setup archive and copies it into the Windows folder unless
+// an installed one of this build or later is kept. Failures are reported or ignored; the run
+// goes on.
+void runUninstallerStep(InstallContext& ctx);
+
+// The chosen components' files and folders (file_phase.cpp).
+PhaseOutcome runFilePhase(InstallContext& ctx);
+
+// Registry/Regs and Reg1..Regn (registry_phase.cpp).
+PhaseOutcome runRegistryPhase(InstallContext& ctx);
+
+// ini/inis with ini1..inin, and env/envs with env1..envn (ini_env_phase.cpp).
+PhaseOutcome runIniPhase(InstallContext& ctx);
+PhaseOutcome runEnvironmentPhase(InstallContext& ctx);
+
+// Startmenu/sms with sm1..smn; adds M div 50 to the gauge per shortcut (shortcut_phase.cpp).
+PhaseOutcome runShortcutPhase(InstallContext& ctx);
+
+// Self-registers the files in RegisterFiles. A Yes in its cancel check ends only this phase;
+// the driver's cancel check before finalizing asks again (registration_phase.cpp).
+void runRegistrationPhase(InstallContext& ctx);
+
+// The product's entry in the system's list of installed programs; a failure is reported and
+// the run goes on (uninstall_records.cpp).
+void writeUninstallRegistration(InstallContext& ctx);
+
+}  // namespace tw

@@ -1,0 +1,97 @@
+// The run's message boxes: one table of lines, buttons, icons and default answers, and the
+// one function that shows them.
+#include "install/install_context.h"
+
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace tw {
+
+namespace {
+
+struct MessageRow {
+  RunMessageId id;
+  int textLine;           // 0: fixedText
+  const char* fixedText;  // %err% is replaced in it as in a language line
+  int captionLine;        // 0: fixedCaption
+  const char* fixedCaption;
+  MessageButtons buttons;
+  MessageIcon icon;
+  MessageAnswer defaultAnswer;
+  bool owned;
+};
+
+using B = MessageButtons;
+using I = MessageIcon;
+using A = MessageAnswer;
+
+constexpr MessageRow kRows[] = {
+    {RunMessageId::UninstallerMissing, 16, nullptr, 0, "", B::Ok, I::None, A::Ok, false},
+    {RunMessageId::DiskFull, 19, nullptr, 0, "Error", B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::CorruptData, 20, nullptr, 22, nullptr, B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::ExtractionFailed, 21, nullptr, 23, nullptr, B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::IndexMissing, 24, nullptr, 25, nullptr, B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::ArchiveMissing, 26, nullptr, 27, nullptr, B::OkCancel, I::Error, A::Ok, true},
+    {RunMessageId::NextDisk, 28, nullptr, 29, nullptr, B::OkCancel, I::Warning, A::Ok, true},
+    {RunMessageId::RegistryRootUnknown, 32, nullptr, 33, nullptr, B::YesNo, I::Error, A::No, true},
+    {RunMessageId::RegistryWriteError, 34, nullptr, 35, nullptr, B::YesNo, I::Error, A::No, true},
+    {RunMessageId::EnvironmentModeUnknown, 38, nullptr, 39, nullptr, B::Ok, I::Warning, A::Ok, true},
+    {RunMessageId::RegistrationFailed, 41, nullptr, 42, nullptr, B::Ok, I::Warning, A::Ok, true},
+    {RunMessageId::UninstallRegistrationFailed, 44, nullptr, 45, nullptr, B::Ok, I::Warning, A::Ok, true},
+    {RunMessageId::AbortQuestion, 46, nullptr, 47, nullptr, B::YesNo, I::Error, A::No, true},
+    {RunMessageId::KeysDoNotPair, 0,
+     "The setup script's section %err% has different file entries once its folder names are filled in. "
+     "Setup aborts; please obtain a corrected installation package.",
+     23, nullptr, B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::RestartNameTaken, 0,
+     "The file %err% is in use, and the name it would be replaced from at the next restart is taken "
+     "by a file that is in use as well. Setup aborts; close the programs using these files and "
+     "restart the installation.",
+     23, nullptr, B::Ok, I::Error, A::Ok, true},
+};
+
+const MessageRow& rowOf(RunMessageId id) {
+  for (const MessageRow& row : kRows) {
+    if (row.id == id) return row;
+  }
+  return kRows[0];
+}
+
+}  // namespace
+
+RunMessage describeRunMessage(const LanguageTable& language, RunMessageId id, std::string_view err) {
+  const MessageRow& row = rowOf(id);
+  RunMessage m;
+  m.id = id;
+  m.textLine = row.textLine;
+  m.captionLine = row.captionLine;
+  m.text = row.textLine ? language.message(row.textLine, err) : replaceAll(row.fixedText, "%err%", err);
+  m.caption = row.captionLine ? language.text(row.captionLine) : std::string(row.fixedCaption);
+  m.err = std::string(err);
+  m.buttons = row.buttons;
+  m.icon = row.icon;
+  m.defaultAnswer = row.defaultAnswer;
+  m.owned = row.owned;
+  return m;
+}
+
+MessageAnswer ask(InstallContext& ctx, RunMessageId id, std::string_view err) {
+  return ctx.view.showMessage(describeRunMessage(ctx.language, id, err));
+}
+
+CancelAnswer cancelCheck(InstallContext& ctx) {
+  ctx.view.processMessages();
+  ctx.view.update();
+  if (!ctx.state.CancelRequested) return CancelAnswer::GoOn;
+  if (ask(ctx, RunMessageId::AbortQuestion) == MessageAnswer::Yes) return CancelAnswer::Abort;
+  ctx.state.CancelRequested = false;
+  return CancelAnswer::GoOn;
+}
+
+void advanceGauge(InstallContext& ctx, int32_t delta) {
+  int64_t p = int64_t{ctx.view.gaugePosition()} + delta;
+  ctx.view.setGaugePosition(p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p));
+}
+
+}  // namespace tw

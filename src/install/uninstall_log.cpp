@@ -1,0 +1,52 @@
+#include "install/uninstall_log.h"
+
+#include "util/path.h"
+
+namespace tw {
+
+std::string UninstallLog::pathFor(const std::string& destinationFolder, const std::string& undoFileName) {
+  std::string path = destinationFolder;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path + undoFileName;
+}
+
+bool UninstallLog::open(const std::string& path, const UninstallLogHeader& header) {
+  close();
+  path_ = path;
+  failed_ = false;
+  size_t slash = path.find_last_of('\\');
+  if (slash != std::string::npos && slash > 0) {
+    std::string folder = path.substr(0, slash);
+    if (!folderExists(folder)) createFolderChain(folder);
+  }
+  if (!file_.tryOpen(path, OpenMode::Create)) {
+    failed_ = true;
+    return false;
+  }
+  for (int line = 1; line <= 3; ++line) writeLine(formatHeaderLine(line, header));
+  return isOpen();
+}
+
+void UninstallLog::writeLine(std::string_view text) {
+  if (!file_.isOpen()) return;
+  std::string line(text);
+  line += "\r\n";
+  try {
+    file_.write(line);
+  } catch (const IoError&) {
+    failed_ = true;
+    file_ = File();
+  }
+}
+
+void UninstallLog::close() {
+  if (!file_.isOpen()) return;
+  try {
+    file_.close();
+  } catch (const IoError&) {
+    failed_ = true;
+  }
+  file_ = File();
+}
+
+}  // namespace tw
