@@ -41,7 +41,7 @@ std::string compressChunk(std::string_view data, int level) {
 
 ArchiveWriter::ArchiveWriter(const std::string& indexPath, const std::string& dataFolder, ArchiveWriterOptions options)
     : dataFolder_(withTrailingSeparator(dataFolder)), options_(std::move(options)) {
-  if (options_.compressionLevel < 0 || options_.compressionLevel > 9)
+  if (!options_.compressor && (options_.compressionLevel < 0 || options_.compressionLevel > 9))
     throw std::invalid_argument("the compression level is 0 to 9");
   if (options_.volumeSize > kMaxInt32) throw std::invalid_argument("a volume holds at most 2 GiB - 1");
   index_ = File::open(indexPath, OpenMode::Create);
@@ -124,10 +124,17 @@ IndexEntry ArchiveWriter::endEntry() {
   return current_;
 }
 
+void ArchiveWriter::compressPiece(std::string_view piece) {
+  if (options_.compressor)
+    options_.compressor(piece, chunkBuffer_);
+  else
+    compressChunk(piece, options_.compressionLevel, chunkBuffer_);
+}
+
 void ArchiveWriter::addBytes(const std::string& name, std::string_view data, uint32_t dosTime) {
   beginEntry(name, dosTime);
   for (size_t pos = 0; pos < data.size(); pos += kChunkSize) {
-    compressChunk(data.substr(pos, kChunkSize), options_.compressionLevel, chunkBuffer_);
+    compressPiece(data.substr(pos, kChunkSize));
     appendChunk(chunkBuffer_);
   }
   endEntry();
@@ -140,7 +147,7 @@ void ArchiveWriter::addFile(const std::string& name, const std::string& sourcePa
   for (;;) {
     size_t got = source.readUpTo(piece.data(), kChunkSize);
     if (got == 0) break;
-    compressChunk(std::string_view(piece.data(), got), options_.compressionLevel, chunkBuffer_);
+    compressPiece(std::string_view(piece.data(), got));
     appendChunk(chunkBuffer_);
     if (got < kChunkSize) break;
   }

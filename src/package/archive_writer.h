@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct ArchiveWriterOptions {
   uint64_t volumeSize = 0;                // most bytes per volume; 0 keeps one volume
   bool diskFolders = false;               // volume k (0-based) goes to dataFolder\Disk<k+1>\ .
   int compressionLevel = kDefaultCompressionLevel;
+  // When set, makes the chunks of addFile and addBytes in place of compressChunk (and the
+  // level is unused): a piece of at most kChunkSize bytes into a whole chunk.
+  std::function<void(std::string_view piece, std::string& chunk)> compressor = nullptr;
 };
 
 class ArchiveWriter {
@@ -59,6 +63,7 @@ class ArchiveWriter {
  private:
   void openVolume();
   void writeStored(const char* data, size_t n);
+  void compressPiece(std::string_view piece);  // into chunkBuffer_
   std::string volumeFolder(size_t k) const;
 
   std::string dataFolder_;

@@ -57,7 +57,7 @@ TEST(BuildOptionsTest, ReadsEveryOptionAndRefusesMistakes) {
   EXPECT_EQ(o->jobs, 4u);
 
   const std::vector<std::vector<std::string>> bad = {
-      {}, {"a.mtw", "b.mtw"}, {"a.mtw", "--level", "10"}, {"a.mtw", "--jobs", "0"}, {"a.mtw", "-o"}, {"a.mtw", "--fast"}};
+      {}, {"a.mtw", "b.mtw"}, {"a.mtw", "--level", "13"}, {"a.mtw", "--jobs", "0"}, {"a.mtw", "-o"}, {"a.mtw", "--fast"}};
   for (const auto& args : bad) {
     error.clear();
     EXPECT_FALSE(parseBuildOptions(args, error));
@@ -217,7 +217,7 @@ TEST(ChunkCompressorTest, NeverLargerThanPlainDeflateAndAlwaysInflatable) {
   while (text.size() < kChunkSize) text += words[(next() >> 16) % 6];
   text.resize(kChunkSize);
   for (size_t i = 0; i < 100000; ++i) noise += static_cast<char>(next() >> 24);
-  ChunkCompressor compressor(9);
+  ChunkCompressor compressor(kDefaultLevel);
   for (const std::string* piece : {&text, &noise, &runs}) {
     std::string chunk;
     compressor.compress(*piece, chunk);
@@ -228,7 +228,8 @@ TEST(ChunkCompressorTest, NeverLargerThanPlainDeflateAndAlwaysInflatable) {
   compressor.compress("", empty);
   EXPECT_EQ(inflated(empty), "");
   EXPECT_THROW(compressor.compress(std::string(kChunkSize + 1, 'a'), empty), std::invalid_argument);
-  EXPECT_THROW(ChunkCompressor(10), std::invalid_argument);
+  EXPECT_THROW(ChunkCompressor(13), std::invalid_argument);
+  EXPECT_THROW(ChunkCompressor(-1), std::invalid_argument);
 }
 
 TEST(ExecutablePathTest, NamesThisTestProgram) {

@@ -1,21 +1,28 @@
 // Compresses pieces of an entry into chunks (the 12-byte header and a complete zlib stream,
-// as in package/archive_format.h), smaller than one plain deflate call makes them. zlib's
-// strategy for filtered data beats its default on text, whose matches are short, and loses
-// elsewhere, so each piece gets the strategy that does better on a sample of its first 32 KiB
-// (a small piece simply gets both, the smaller kept); a piece that does not shrink is written
-// as stored blocks, which carry noise with the least overhead. Any inflate reads every form.
-// The choice depends on the piece alone, so the output stays the same for any number of
-// threads. One compressor per thread: it keeps its zlib state between pieces.
+// as in package/archive_format.h) with libdeflate, whose streams are a few per cent smaller
+// than zlib's at its best level, in less time, and which any inflate reads. libdeflate picks
+// stored blocks itself where data does not shrink; a piece whose stream still comes out no
+// smaller than the piece is written as stored blocks alone, the least overhead for noise.
+// The result depends on the piece and the level alone, so the output stays the same for any
+// number of threads, natively and in twpack.exe (the same libdeflate release on both).
+// One compressor per thread: libdeflate's state is not shared.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+struct libdeflate_compressor;
+
 namespace tw::twpack {
+
+// libdeflate's levels: 0 stores, 1 is fastest, 12 smallest.
+constexpr int kMinLevel = 0;
+constexpr int kMaxLevel = 12;
+constexpr int kDefaultLevel = 12;
 
 class ChunkCompressor {
  public:
-  // level: zlib's 0-9. Throws std::invalid_argument for another level.
+  // Throws std::invalid_argument for a level outside kMinLevel..kMaxLevel.
   explicit ChunkCompressor(int level);
   ~ChunkCompressor();
   ChunkCompressor(const ChunkCompressor&) = delete;
@@ -25,11 +32,10 @@ class ChunkCompressor {
   void compress(std::string_view piece, std::string& chunk);
 
  private:
-  struct Stream;
-  size_t deflateWith(int level, int strategy, std::string_view piece, std::string& out);
+  size_t deflateWith(libdeflate_compressor* coder, std::string_view piece, std::string& out);
 
-  int level_;
-  Stream* stream_;
+  libdeflate_compressor* coder_ = nullptr;
+  libdeflate_compressor* store_ = nullptr;
   std::string other_;
 };
 

@@ -38,8 +38,8 @@ std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& ar
       o.uninstaller = *v;
     } else if (a == "--level") {
       if (!(v = valueOf(i, "--level"))) return std::nullopt;
-      if (!readCount(*v, 0, 9, o.level)) {
-        error = "--level takes 0 to 9, not '" + *v + "'";
+      if (!readCount(*v, kMinLevel, kMaxLevel, o.level)) {
+        error = "--level takes " + std::to_string(kMinLevel) + " to " + std::to_string(kMaxLevel) + ", not '" + *v + "'";
         return std::nullopt;
       }
     } else if (a == "--jobs" || a == "-j") {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "build_chunk_compressor.h"
+
 namespace tw::twpack {
 
 struct BuildOptions {
@@ -14,7 +16,7 @@ struct BuildOptions {
   std::string output;       // empty: named after the script's Appname
   std::string stub;         // empty: setup.exe beside twpack
   std::string uninstaller;  // empty: the package carries none
-  int level = 9;            // zlib's 0-9
+  int level = kDefaultLevel;  // libdeflate's kMinLevel..kMaxLevel
   unsigned jobs = 0;        // 0: one per core
   bool quiet = false;       // no progress bar even on a terminal
 };

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "build_chunk_compressor.h"
 #include "build_chunk_pipeline.h"
 #include "build_disk_split.h"
 #include "build_error.h"
@@ -110,7 +111,6 @@ class PackageBuild {
   std::vector<IndexEntry> writeDataArchive() {
     ArchiveWriterOptions options;
     options.dataFileName = names_.dataData;
-    options.compressionLevel = o_.level;
     ArchiveWriter writer(dataFolder_ + names_.dataIndex, dataFolder_, options);
 
     std::vector<PipelineInput> inputs;
@@ -152,7 +152,8 @@ class PackageBuild {
     std::string packaged = scriptWithSizes(p_.scriptText, p_.script, result_.sizes, p_.scriptPath, p_.warnings);
     ArchiveWriterOptions options;
     options.dataFileName = names_.setupData;
-    options.compressionLevel = o_.level;
+    ChunkCompressor compressor(o_.level);
+    options.compressor = [&compressor](std::string_view piece, std::string& chunk) { compressor.compress(piece, chunk); };
     ArchiveWriter writer(archiveFolder_ + names_.setupIndex, archiveFolder_, options);
     writer.addBytes("setup.mtw", packaged, p_.scriptTime);
     for (const SetupFile& f : p_.setupFiles) {
