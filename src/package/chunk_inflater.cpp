@@ -1,5 +1,6 @@
 #include "package/chunk_inflater.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,15 +12,22 @@ namespace tw {
 struct ChunkInflater::Stream {
   z_stream z{};
   bool initialised = false;
+  libdeflate_decompressor* whole = nullptr;
 };
 
 ChunkInflater::ChunkInflater(bool computeAdler)
     : stream_(new Stream), computeAdler_(computeAdler), in_(kInflateBufferSize), out_(kInflateBufferSize) {
   if (inflateInit(&stream_->z) != Z_OK) throw std::bad_alloc();
   stream_->initialised = true;
+  stream_->whole = libdeflate_alloc_decompressor();
+  if (!stream_->whole) {
+    inflateEnd(&stream_->z);
+    throw std::bad_alloc();
+  }
 }
 
 ChunkInflater::~ChunkInflater() {
+  libdeflate_free_decompressor(stream_->whole);
   if (stream_->initialised) inflateEnd(&stream_->z);
 }
 
@@ -108,14 +116,30 @@ bool ChunkInflater::inflateChunk(const ChunkHeader& header, ByteInput& in, ByteO
 
 bool ChunkInflater::inflateWholeChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out,
                                       ChunkReport& report, std::string& problem) {
-  z_stream& z = stream_->z;
-  if (inflateReset(&z) != Z_OK) throw std::bad_alloc();
   wholeIn_.resize(header.storedLength);
   size_t got = readFull(in, wholeIn_.data(), wholeIn_.size());
   size_t capacity = static_cast<size_t>(header.uncompressedSize) + kInflateSlack;
   wholeOut_.resize(capacity);
+  size_t produced = 0;
+  // libdeflate checks the stream's own Adler-32 as zlib does. When it refuses a stream, zlib
+  // has the last word: what zlib inflates is still read, and a refusal keeps zlib's reason.
+  if (libdeflate_zlib_decompress(stream_->whole, wholeIn_.data(), got, wholeOut_.data(), capacity, &produced) !=
+          LIBDEFLATE_SUCCESS &&
+      !zlibWholeChunk(got, capacity, produced, problem))
+    return false;
+  size_t keep = header.uncompressedSize;
+  if (produced < keep) std::fill(wholeOut_.begin() + static_cast<std::ptrdiff_t>(produced), wholeOut_.begin() + static_cast<std::ptrdiff_t>(keep), 0);
+  report.produced = static_cast<uint32_t>(std::min(produced, keep));
+  if (computeAdler_) report.adler = libdeflate_adler32(1, wholeOut_.data(), report.produced);
+  out.write(wholeOut_.data(), keep);
+  return true;
+}
+
+bool ChunkInflater::zlibWholeChunk(size_t inBytes, size_t capacity, size_t& produced, std::string& problem) {
+  z_stream& z = stream_->z;
+  if (inflateReset(&z) != Z_OK) throw std::bad_alloc();
   z.next_in = wholeIn_.data();
-  z.avail_in = static_cast<uInt>(got);
+  z.avail_in = static_cast<uInt>(inBytes);
   z.next_out = wholeOut_.data();
   z.avail_out = static_cast<uInt>(capacity);
   int rc = inflate(&z, Z_FINISH);
@@ -126,13 +150,7 @@ bool ChunkInflater::inflateWholeChunk(const ChunkHeader& header, ByteInput& in, 
       problem = z.msg ? std::string("the stream is damaged (") + z.msg + ")" : "the stream is damaged";
     return false;
   }
-  size_t produced = capacity - z.avail_out;
-  size_t keep = header.uncompressedSize;
-  if (produced < keep) std::fill(wholeOut_.begin() + static_cast<std::ptrdiff_t>(produced), wholeOut_.begin() + static_cast<std::ptrdiff_t>(keep), 0);
-  report.produced = static_cast<uint32_t>(std::min(produced, keep));
-  if (computeAdler_)
-    report.adler = static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), wholeOut_.data(), report.produced));
-  out.write(wholeOut_.data(), keep);
+  produced = capacity - z.avail_out;
   return true;
 }
 

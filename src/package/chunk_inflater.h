@@ -1,8 +1,11 @@
 // Inflating the chunks of one entry (chunk layout in archive_format.h), shared by extraction
 // and verification. A chunk of the size the writer cuts (at most 131,072 bytes, its stream at
-// most 256 KiB) is inflated in one zlib call from a buffer holding its stream into one of its
-// size + 1,024 bytes; a larger one is streamed through two 64 KiB buffers. So memory stays
-// under 512 KiB whatever a chunk header claims and whatever the entry's size.
+// most 256 KiB) is decoded in one call of libdeflate's whole-buffer zlib decoder, about twice
+// as fast as zlib, from a buffer holding its stream into one of its size + 1,024 bytes; zlib's
+// inflate decides any stream libdeflate refuses, so every stream zlib reads is still read and
+// a damaged one keeps zlib's reason. A larger chunk is streamed through zlib's inflate and two
+// 64 KiB buffers. So memory stays under 512 KiB whatever a chunk header claims and whatever
+// the entry's size.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +71,8 @@ class ChunkInflater {
   // The same for a chunk of standard size, in one call; nothing is written when it fails.
   bool inflateWholeChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out, ChunkReport& report,
                          std::string& problem);
+  // zlib's verdict on the stream in wholeIn_ (inBytes of it), inflated into wholeOut_.
+  bool zlibWholeChunk(size_t inBytes, size_t capacity, size_t& produced, std::string& problem);
 
   struct Stream;
   std::unique_ptr<Stream> stream_;
