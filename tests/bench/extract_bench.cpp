@@ -1,9 +1,12 @@
 // Extraction speed and memory against the limit, measured in the same process run:
 //   extract_bench prepare DIR MIB text|random   writes a MIB MiB file and its archive
-//   extract_bench run DIR                       limit (plain copy of the stored bytes + bare
-//                                               zlib inflate of them), then ExtractArchiveEntry
+//   extract_bench run DIR                       limits (plain copy of the stored bytes + bare
+//                                               decoding of them, by libdeflate, the routine's
+//                                               decoder, and by zlib's inflate), then
+//                                               ExtractArchiveEntry
 //   extract_bench scan FILE                     end-magic scan against a plain read of FILE
 // Times are wall clock (best of three); peak memory is the process's peak working set.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -95,10 +98,12 @@ int prepare(const std::string& dir, uint64_t mib, const std::string& kind) {
   return 0;
 }
 
-// The limit: the stored bytes copied to a scratch file, then inflated chunk by chunk with
-// bare zlib calls (one stream, reset per chunk, one call per chunk) and nothing else, the
+enum class Decoder { Libdeflate, Zlib, None };
+
+// The limit: the stored bytes copied to a scratch file, then decoded chunk by chunk with bare
+// calls (one decoder, one call per chunk; zlib's stream reset per chunk) and nothing else, the
 // output either dropped or written to a file.
-void limitRun(const std::string& dir, bool writeTarget) {
+void limitRun(const std::string& dir, bool writeTarget, Decoder decoder) {
   {
     File in = File::open(dir + "Data.iyz", OpenMode::Read);
     File out = File::open(dir + "limit.tmp", OpenMode::Create);
@@ -113,18 +118,27 @@ void limitRun(const std::string& dir, bool writeTarget) {
   unsigned char header[kChunkHeaderSize];
   z_stream z{};
   inflateInit(&z);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   while (in.read(header, sizeof header) == sizeof header) {
     ChunkHeader h = decodeChunkHeader(header);
     stream.resize(h.storedLength);
     in.readExact(stream.data(), stream.size());
-    inflateReset(&z);
-    z.next_in = stream.data();
-    z.avail_in = static_cast<uInt>(stream.size());
-    z.next_out = plain.data();
-    z.avail_out = static_cast<uInt>(plain.size());
-    inflate(&z, Z_FINISH);
+    if (decoder == Decoder::None) {
+      continue;
+    } else if (decoder == Decoder::Libdeflate) {
+      size_t n = 0;
+      libdeflate_zlib_decompress(d, stream.data(), stream.size(), plain.data(), plain.size(), &n);
+    } else {
+      inflateReset(&z);
+      z.next_in = stream.data();
+      z.avail_in = static_cast<uInt>(stream.size());
+      z.next_out = plain.data();
+      z.avail_out = static_cast<uInt>(plain.size());
+      inflate(&z, Z_FINISH);
+    }
     if (writeTarget) out.write(plain.data(), h.uncompressedSize);
   }
+  libdeflate_free_decompressor(d);
   inflateEnd(&z);
   if (writeTarget) out.close();
   deleteFile(dir + "limit.tmp");
@@ -133,8 +147,11 @@ void limitRun(const std::string& dir, bool writeTarget) {
 
 int run(const std::string& dir) {
   double memBefore = peakMiB();
-  double limitNoWrite = seconds([&] { limitRun(dir, false); });
-  double limitWrite = seconds([&] { limitRun(dir, true); });
+  double limitNoWrite = seconds([&] { limitRun(dir, false, Decoder::Libdeflate); });
+  double limitWrite = seconds([&] { limitRun(dir, true, Decoder::Libdeflate); });
+  double zlibNoWrite = seconds([&] { limitRun(dir, false, Decoder::Zlib); });
+  double zlibWrite = seconds([&] { limitRun(dir, true, Decoder::Zlib); });
+  double copyOnly = seconds([&] { limitRun(dir, false, Decoder::None); });
   double memAfterLimit = peakMiB();
   ArchiveExtractor x;
   int32_t size = 0;
@@ -149,11 +166,18 @@ int run(const std::string& dir) {
   deleteFile(dir + "entry.out");
   double memAfter = peakMiB();
   std::printf("entry %d bytes\n", size);
-  std::printf("limit (copy + bare inflate, output dropped): %.3f s\n", limitNoWrite);
-  std::printf("limit (copy + bare inflate, output written): %.3f s\n", limitWrite);
-  std::printf("ExtractArchiveEntry:                         %.3f s\n", extract);
-  std::printf("ratio to the limit without the target write: %.2f\n", extract / limitNoWrite);
-  std::printf("ratio to the limit with the target write:    %.2f\n", extract / limitWrite);
+  std::printf("limit (copy + bare libdeflate, output dropped): %.3f s\n", limitNoWrite);
+  std::printf("limit (copy + bare libdeflate, output written): %.3f s\n", limitWrite);
+  std::printf("copy + bare zlib inflate, output dropped:       %.3f s\n", zlibNoWrite);
+  std::printf("copy + bare zlib inflate, output written:       %.3f s\n", zlibWrite);
+  std::printf("ExtractArchiveEntry:                            %.3f s\n", extract);
+  std::printf("ratio to the limit without the target write:    %.2f (to zlib's: %.2f)\n", extract / limitNoWrite,
+              extract / zlibNoWrite);
+  std::printf("ratio to the limit with the target write:       %.2f (to zlib's: %.2f)\n", extract / limitWrite,
+              extract / zlibWrite);
+  std::printf("copy + decode, zlib / libdeflate:               %.2f\n", zlibNoWrite / limitNoWrite);
+  std::printf("decoding alone (copy only: %.3f s), zlib / libdeflate: %.2f\n", copyOnly,
+              (zlibNoWrite - copyOnly) / (limitNoWrite - copyOnly));
   std::printf("peak memory: %.1f MiB at start, %.1f MiB after the limit runs, %.1f MiB after the extraction\n",
               memBefore, memAfterLimit, memAfter);
   return 0;
