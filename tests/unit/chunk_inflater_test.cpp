@@ -65,8 +65,7 @@ std::string deflateWith(const Writer& w, const std::string& data) {
   z_stream z{};
   if (deflateInit2(&z, w.level, Z_DEFLATED, w.windowBits, w.memLevel, w.strategy) != Z_OK) ADD_FAILURE();
   std::vector<size_t> ends;
-  if (w.every)
-    for (size_t p = w.every; p < data.size(); p += w.every) ends.push_back(p);
+  for (size_t p = w.every; w.every && p < data.size(); p += w.every) ends.push_back(p);
   if (w.switchLevel != -2) ends.push_back(data.size() / 2);
   ends.push_back(data.size());
   std::sort(ends.begin(), ends.end());
@@ -93,8 +92,9 @@ std::string deflateWith(const Writer& w, const std::string& data) {
     int rc = drain([&] { return deflate(&z, flush); });
     EXPECT_EQ(rc, last ? Z_STREAM_END : Z_OK);
     if (last) break;
-    if (w.switchLevel != -2 && end == data.size() / 2)
+    if (w.switchLevel != -2 && end == data.size() / 2) {
       EXPECT_EQ(drain([&] { return deflateParams(&z, w.switchLevel, w.strategy); }), Z_OK);
+    }
   }
   deflateEnd(&z);
   return out;
