@@ -304,6 +304,30 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(self.build(d, "--jobs", "5")[0], 0)
         self.assertEqual(tree(c), tree(d))
 
+    def test_every_level(self):
+        # libdeflate's levels: each writes chunks any zlib reads, smaller with the level.
+        sizes = {}
+        for level in (0, 1, 6, 9, 10, 12):
+            with self.subTest(level=level):
+                pkg = os.path.join(self.out, "level%d.exe" % level)
+                rc, out, err = self.build(pkg, "--level", str(level))
+                self.assertEqual(rc, 0, err)
+                setup, data, _ = reader.read_single_exe(pkg)
+                self.check_contents(setup, data, with_uninstaller=False)
+                sizes[level] = len(read_bytes(pkg))
+        self.assertEqual(read_bytes(os.path.join(self.out, "level12.exe")), read_bytes(self.default_build()))
+        self.assertLess(sizes[12], sizes[1])
+        self.assertLess(sizes[1], sizes[0])
+        rc, out, err = self.build(os.path.join(self.out, "level13.exe"), "--level", "13")
+        self.assertNotEqual(rc, 0)
+        self.assertIn("--level takes 0 to 12", err)
+
+    def default_build(self):
+        pkg = os.path.join(self.out, "default.exe")
+        rc, out, err = self.build(pkg)
+        self.assertEqual(rc, 0, err)
+        return pkg
+
     def test_shipped_english(self):
         lines = [l for l in self.p.lines() if not l.startswith("SetupLanguage=")]
         for language in (None, "English", "english.lng"):
