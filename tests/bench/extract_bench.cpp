@@ -98,7 +98,7 @@ int prepare(const std::string& dir, uint64_t mib, const std::string& kind) {
   return 0;
 }
 
-enum class Decoder { Libdeflate, Zlib, None };
+enum class Decoder { Libdeflate, Zlib };
 
 // The limit: the stored bytes copied to a scratch file, then decoded chunk by chunk with bare
 // calls (one decoder, one call per chunk; zlib's stream reset per chunk) and nothing else, the
@@ -123,9 +123,7 @@ void limitRun(const std::string& dir, bool writeTarget, Decoder decoder) {
     ChunkHeader h = decodeChunkHeader(header);
     stream.resize(h.storedLength);
     in.readExact(stream.data(), stream.size());
-    if (decoder == Decoder::None) {
-      continue;
-    } else if (decoder == Decoder::Libdeflate) {
+    if (decoder == Decoder::Libdeflate) {
       size_t n = 0;
       libdeflate_zlib_decompress(d, stream.data(), stream.size(), plain.data(), plain.size(), &n);
     } else {
@@ -145,13 +143,47 @@ void limitRun(const std::string& dir, bool writeTarget, Decoder decoder) {
   deleteFile(dir + "limit.out");
 }
 
+// The chunks' decoding alone, from memory to one buffer: libdeflate's time, and zlib's in zlib.
+double decodeAlone(const std::string& dir, double& zlib) {
+  std::string stored = readWholeFile(dir + "Data.iyz");
+  std::vector<std::pair<size_t, ChunkHeader>> chunks;
+  for (size_t p = 0; p + kChunkHeaderSize <= stored.size();) {
+    ChunkHeader h = decodeChunkHeader(reinterpret_cast<const unsigned char*>(stored.data() + p));
+    chunks.push_back({p + kChunkHeaderSize, h});
+    p += kChunkHeaderSize + h.storedLength;
+  }
+  std::vector<unsigned char> plain(kChunkSize + kInflateSlack);
+  const auto* base = reinterpret_cast<const unsigned char*>(stored.data());
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  double libdeflate = seconds([&] {
+    for (const auto& [at, h] : chunks) {
+      size_t n = 0;
+      libdeflate_zlib_decompress(d, base + at, h.storedLength, plain.data(), plain.size(), &n);
+    }
+  });
+  libdeflate_free_decompressor(d);
+  z_stream z{};
+  inflateInit(&z);
+  zlib = seconds([&] {
+    for (const auto& [at, h] : chunks) {
+      inflateReset(&z);
+      z.next_in = const_cast<unsigned char*>(base + at);
+      z.avail_in = static_cast<uInt>(h.storedLength);
+      z.next_out = plain.data();
+      z.avail_out = static_cast<uInt>(plain.size());
+      inflate(&z, Z_FINISH);
+    }
+  });
+  inflateEnd(&z);
+  return libdeflate;
+}
+
 int run(const std::string& dir) {
   double memBefore = peakMiB();
   double limitNoWrite = seconds([&] { limitRun(dir, false, Decoder::Libdeflate); });
   double limitWrite = seconds([&] { limitRun(dir, true, Decoder::Libdeflate); });
   double zlibNoWrite = seconds([&] { limitRun(dir, false, Decoder::Zlib); });
   double zlibWrite = seconds([&] { limitRun(dir, true, Decoder::Zlib); });
-  double copyOnly = seconds([&] { limitRun(dir, false, Decoder::None); });
   double memAfterLimit = peakMiB();
   ArchiveExtractor x;
   int32_t size = 0;
@@ -165,6 +197,8 @@ int run(const std::string& dir) {
   });
   deleteFile(dir + "entry.out");
   double memAfter = peakMiB();
+  // Last: it holds the whole data file in memory.
+  double zlibDecode = 0, libdeflateDecode = decodeAlone(dir, zlibDecode);
   std::printf("entry %d bytes\n", size);
   std::printf("limit (copy + bare libdeflate, output dropped): %.3f s\n", limitNoWrite);
   std::printf("limit (copy + bare libdeflate, output written): %.3f s\n", limitWrite);
@@ -176,8 +210,8 @@ int run(const std::string& dir) {
   std::printf("ratio to the limit with the target write:       %.2f (to zlib's: %.2f)\n", extract / limitWrite,
               extract / zlibWrite);
   std::printf("copy + decode, zlib / libdeflate:               %.2f\n", zlibNoWrite / limitNoWrite);
-  std::printf("decoding alone (copy only: %.3f s), zlib / libdeflate: %.2f\n", copyOnly,
-              (zlibNoWrite - copyOnly) / (limitNoWrite - copyOnly));
+  std::printf("decoding alone, in memory: libdeflate %.3f s, zlib %.3f s, zlib / libdeflate: %.2f\n",
+              libdeflateDecode, zlibDecode, zlibDecode / libdeflateDecode);
   std::printf("peak memory: %.1f MiB at start, %.1f MiB after the limit runs, %.1f MiB after the extraction\n",
               memBefore, memAfterLimit, memAfter);
   return 0;
