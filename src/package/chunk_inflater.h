@@ -1,11 +1,11 @@
 // Inflating the chunks of one entry (chunk layout in archive_format.h), shared by extraction
 // and verification. A chunk of the size the writer cuts (at most 131,072 bytes, its stream at
-// most 256 KiB) is decoded in one call of libdeflate's whole-buffer zlib decoder, about twice
-// as fast as zlib, from a buffer holding its stream into one of its size + 1,024 bytes; zlib's
-// inflate decides any stream libdeflate refuses, so every stream zlib reads is still read and
-// a damaged one keeps zlib's reason. A larger chunk is streamed through zlib's inflate and two
-// 64 KiB buffers. So memory stays under 512 KiB whatever a chunk header claims and whatever
-// the entry's size.
+// most 256 KiB) is decoded in one call of libdeflate's whole-buffer zlib decoder (three to
+// four times as fast as zlib on text) from a buffer holding its stream into one of its
+// size + 1,024 bytes; zlib's inflate decides any stream libdeflate refuses, so every stream
+// zlib reads is still read and a damaged one keeps zlib's reason. A larger chunk is streamed
+// through zlib's inflate and two 64 KiB buffers. So memory stays under 512 KiB whatever a
+// chunk header claims and whatever the entry's size.
 #pragma once
 
 #include <cstddef>
