@@ -108,6 +108,7 @@ void Form::hide() { ShowWindow(hwnd_, SW_HIDE); }
 
 int Form::showModal() {
   Application& app = Application::instance();
+  HWND active = GetActiveWindow();
   std::vector<HWND> disabled;
   EnumThreadWindows(GetCurrentThreadId(), collectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
   for (HWND w : disabled) {
@@ -137,6 +138,10 @@ int Form::showModal() {
   for (HWND w : disabled) {
     if (w != hwnd_ && IsWindow(w)) EnableWindow(w, TRUE);
   }
+  // The keyboard goes back to the window that opened the form, where it left its focus, before
+  // the form hides, so the system need not pick another window meanwhile.
+  if (active && active != hwnd_ && IsWindow(active) && IsWindowVisible(active) && !app.terminated())
+    SetForegroundWindow(active);
   ShowWindow(hwnd_, SW_HIDE);
   modal_ = false;
   return modalResult_;

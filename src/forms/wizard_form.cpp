@@ -39,6 +39,34 @@ std::string memoText(const std::string& text) {
   return out;
 }
 
+constexpr char kMemoProcProperty[] = "TwMemoProc";
+
+// The read-only text panes leave Enter, Escape and Tab to the dialog, as a user expects of text
+// that cannot be edited: Enter presses the default button, Escape cancels, Tab moves on. A
+// multi-line edit would keep them for itself.
+LRESULT CALLBACK memoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto previous = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kMemoProcProperty));
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    RemovePropA(hwnd, kMemoProcProperty);
+  }
+  LRESULT r = CallWindowProcA(previous, hwnd, msg, wParam, lParam);
+  if (msg == WM_GETDLGCODE && lParam) {
+    const MSG* m = reinterpret_cast<const MSG*>(lParam);
+    if (m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE || m->wParam == VK_TAB))
+      r &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+  } else if (msg == WM_GETDLGCODE) {
+    r &= ~DLGC_WANTTAB;
+  }
+  return r;
+}
+
+void leaveKeysToDialog(HWND memo) {
+  LONG_PTR previous = GetWindowLongPtrA(memo, GWLP_WNDPROC);
+  SetPropA(memo, kMemoProcProperty, reinterpret_cast<HANDLE>(previous));
+  SetWindowLongPtrA(memo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(memoProc));
+}
+
 void paintPicture(const DRAWITEMSTRUCT& di) {
   // The picture on the wizard's left: a calm blue blend.
   RECT r = di.rcItem;
@@ -99,6 +127,7 @@ void TfWizard::formCreate() {
   MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&place), 2);
   for (int i = 0; i < kWizardPageCount; ++i)
     pages_[i].create(kWizardPages[i], handle(), item(IDC_WIZARD_NWIZ), place, headingFont_);
+  for (int id : {IDC_LICENSE_MLIC, IDC_README_MREADME, IDC_SUMMARY_MSUM}) leaveKeysToDialog(control(id));
   for (int id : {IDC_TYPE_RADTYPICAL, IDC_TYPE_RADMINIMAL, IDC_TYPE_RADCUSTOM})
     SendMessageA(control(id), WM_SETFONT, reinterpret_cast<WPARAM>(choiceFont_), FALSE);
   const LPCSTR icons[] = {reinterpret_cast<LPCSTR>(IDI_APPLICATION), reinterpret_cast<LPCSTR>(IDI_INFORMATION),
@@ -359,7 +388,8 @@ bool TfWizard::arriveAtSummary() {
   if (user) lines.push_back(lang.text(128));
   if (!w.UserName.empty()) lines.push_back(" " + lang.text(129) + " " + w.UserName);
   if (!w.Company.empty()) lines.push_back(" " + lang.text(130) + " " + w.Company);
-  if (user) lines.push_back("\r");
+  // The single carriage return of this entry shows as one empty line.
+  if (user) lines.push_back("");
   lines.push_back(lang.text(132));
   const SetupScript& script = forms_.main.script();
   for (const std::string& n : SelComponents) lines.push_back(" " + script.readString("Files", "C" + n, ""));

@@ -29,16 +29,9 @@ void WizardPage::create(const WizardPageInfo& info, HWND wizard, HWND after, con
 }
 
 bool WizardPage::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-  HWND wizard = GetParent(handle());
-  // Multi-line panes take Enter and Escape themselves and hand them to their own dialog, the
-  // page: they belong to the wizard's default button and close request.
+  // A page never closes on its own: a close request is the wizard's.
   if (msg == WM_CLOSE) {
-    SendMessageA(wizard, WM_CLOSE, 0, 0);
-    result = TRUE;
-    return true;
-  }
-  if (msg == DM_GETDEFID) {
-    SetWindowLongPtrA(handle(), DWLP_MSGRESULT, SendMessageA(wizard, DM_GETDEFID, 0, 0));
+    SendMessageA(GetParent(handle()), WM_CLOSE, 0, 0);
     result = TRUE;
     return true;
   }

@@ -1,7 +1,5 @@
 #include "wizard_driver.h"
 
-#include <cctype>
-#include <cstring>
 
 #include "forms/control_ids.h"
 
@@ -71,6 +69,18 @@ HWND WizardDriver::focused() const {
   return gti.hwndFocus;
 }
 
+bool WizardDriver::waitActive(DWORD milliseconds) const {
+  HWND w = waitFor(
+      [&]() -> HWND {
+        GUITHREADINFO gti = {};
+        gti.cbSize = sizeof gti;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(wizard_, nullptr), &gti)) return nullptr;
+        return gti.hwndActive == wizard_ && isEnabled(wizard_) ? wizard_ : nullptr;
+      },
+      milliseconds);
+  return w && settle();
+}
+
 void WizardDriver::key(WPARAM vk) const {
   HWND target = focused();
   if (!target) target = wizard_;
@@ -79,14 +89,13 @@ void WizardDriver::key(WPARAM vk) const {
   PostMessageA(target, WM_KEYUP, vk, 1 | (scan << 16) | 0xC0000000u);
 }
 
-void WizardDriver::altKey(char letter) const {
+void WizardDriver::altKey(WPARAM vk) const {
   HWND target = focused();
   if (!target) target = wizard_;
-  WPARAM vk = static_cast<WPARAM>(std::toupper(static_cast<unsigned char>(letter)));
   UINT scan = MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
   LPARAM context = 1 | (scan << 16) | (1u << 29);  // bit 29: Alt is down
+  // The setup's own loop turns the key into its character, as for a real key press.
   PostMessageA(target, WM_SYSKEYDOWN, vk, context);
-  PostMessageA(target, WM_SYSCHAR, static_cast<WPARAM>(std::tolower(static_cast<unsigned char>(letter))), context);
   PostMessageA(target, WM_SYSKEYUP, vk, context | 0xC0000000u);
 }
 

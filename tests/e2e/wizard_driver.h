@@ -29,9 +29,12 @@ class WizardDriver {
 
   // The control with the keyboard focus in the setup; nullptr when none.
   HWND focused() const;
+  // Waits until the wizard is the setup's active window and enabled: it takes input again.
+  bool waitActive(DWORD milliseconds = 20000) const;
   // Keystrokes posted to the control that has the focus, through the setup's message loop.
   void key(WPARAM virtualKey) const;
-  void altKey(char letter) const;
+  // Alt with a letter ('N') or another key (VK_F4).
+  void altKey(WPARAM virtualKey) const;
   void type(const std::string& text) const;
   // True once the setup's thread is between handlers (or in a modal loop).
   bool settle() const;

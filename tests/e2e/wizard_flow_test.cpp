@@ -1,79 +1,16 @@
 // The wizard's page flow through the real windows: which pages show for which settings, the
 // buttons' captions by Next and by Back, the user page's check, the destination's checks and
-// folder creation, the start-menu groups, the summary, the installation's start and the
-// Complete page, Cancel in its forms, the keyboard and the text panes.
+// its folder creation.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
-
 #include "forms/control_ids.h"
-#include "setup_fixture.h"
 #include "util/file_io.h"
-#include "wizard_driver.h"
+#include "wizard_fixture.h"
 
 namespace tw::test {
 namespace {
 
-// The English table with some lines replaced, so that lines of the same English text can be
-// told apart on the screen.
-std::string languageWith(const std::map<int, std::string>& lines) {
-  std::istringstream in(englishLanguage());
-  std::string out, line;
-  for (int n = 1; std::getline(in, line); ++n) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto it = lines.find(n);
-    out += (it != lines.end() ? it->second : line) + "\r\n";
-  }
-  return out;
-}
-
-// Next and Cancel in their three pairs, each told apart.
-const std::map<int, std::string> kMarkedCaptions = {
-    {54, "&Next 54"}, {55, "&Cancel 55"}, {133, "&Next 133"}, {134, "&Cancel 134"}, {139, "&Finish 139"}};
-
-class WizardFlowTest : public SetupFixture {
- protected:
-  void run(const std::string& scriptText, const std::map<std::string, std::string>& entries = {},
-           const std::map<int, std::string>& lines = kMarkedCaptions) {
-    PackageSpec spec;
-    spec.script = scriptText;
-    spec.entries = entries;
-    spec.language = languageWith(lines);
-    process = start(buildAppendedPackage(pkg, spec));
-    HWND w = waitWizard(*process);
-    ASSERT_TRUE(w);
-    wizard = std::make_unique<WizardDriver>(*process, w);
-    ASSERT_TRUE(wizard->waitPage("Welcome"));
-  }
-  void TearDown() override {
-    wizard.reset();
-    if (process) process->kill();
-  }
-
-  std::string nextCaption() const { return wizard->text(IDC_WIZARD_BTNNEXT); }
-  std::string cancelCaption() const { return wizard->text(IDC_WIZARD_BTNCANCEL); }
-  bool nextEnabled() const { return isEnabled(wizard->control(IDC_WIZARD_BTNNEXT)); }
-  bool backEnabled() const { return isEnabled(wizard->control(IDC_WIZARD_BTNBACK)); }
-  // Waits until Next is enabled or disabled as asked.
-  bool waitNextEnabled(bool enabled) const {
-    return waitFor([&]() -> HWND { return nextEnabled() == enabled ? wizard->window() : nullptr; }, kStartTimeout) !=
-           nullptr;
-  }
-  HWND waitClose() const {
-    return waitFor([&] { return findWindowWithControl(process->pid(), IDC_CLOSE_BTNNO); }, kStartTimeout);
-  }
-  // Answers No in the cancel confirmation and waits until the wizard takes input again.
-  void answerNo(HWND close) const {
-    click(findControl(close, IDC_CLOSE_BTNNO));
-    ASSERT_TRUE(waitFor([&]() -> HWND { return isVisible(close) ? nullptr : close; }, kStartTimeout));
-    ASSERT_TRUE(waitFor([&]() -> HWND { return isEnabled(wizard->window()) ? wizard->window() : nullptr; },
-                        kStartTimeout));
-  }
-
-  std::unique_ptr<SetupProcess> process;
-  std::unique_ptr<WizardDriver> wizard;
-};
+class WizardFlowTest : public WizardFixture {};
 
 TEST_F(WizardFlowTest, AllOptionalPagesOffLeadFromWelcomeToDestinationToSummaryAndBack) {
   std::string dest = work / "dest\\Tool";
@@ -203,8 +140,7 @@ TEST_F(WizardFlowTest, AFolderOnAMissingDriveCannotBeCreatedAndThePageStays) {
   // The wizard takes no second click while the message is open.
   EXPECT_FALSE(isEnabled(wizard->window()));
   answerMessageBox(box, IDOK);
-  ASSERT_TRUE(waitFor([&]() -> HWND { return isEnabled(wizard->window()) ? wizard->window() : nullptr; }, kStartTimeout));
-  ASSERT_TRUE(wizard->settle());
+  ASSERT_TRUE(wizard->waitActive());
   EXPECT_EQ(wizard->currentPage(), "Destination");
 }
 
@@ -216,7 +152,7 @@ struct ExistingCase {
   const char* after;
 };
 
-class ExistingFolderTest : public WizardFlowTest, public ::testing::WithParamInterface<ExistingCase> {};
+class ExistingFolderTest : public WizardFixture, public ::testing::WithParamInterface<ExistingCase> {};
 
 TEST_P(ExistingFolderTest, AnExistingFolderAsksUnlessDw01) {
   const ExistingCase& c = GetParam();
@@ -234,7 +170,6 @@ TEST_P(ExistingFolderTest, AnExistingFolderAsksUnlessDw01) {
     EXPECT_TRUE(box.hasIcon);
     EXPECT_EQ(box.buttons, (std::vector<int>{IDYES, IDNO}));
     answerMessageBox(box, c.answer);
-    ASSERT_TRUE(waitFor([&]() -> HWND { return isEnabled(wizard->window()) ? wizard->window() : nullptr; }, kStartTimeout));
   }
   ASSERT_TRUE(wizard->waitPage(c.after));
 }
