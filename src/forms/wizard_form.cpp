@@ -5,7 +5,6 @@
 #include "controls/check_list.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
-#include "script/path_variables_win32.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -193,6 +192,7 @@ int TfWizard::ask(int textLine, int titleLine, UINT flags) {
 void TfWizard::FormShow() {
   if (!FirstShow) return;
   FirstShow = false;
+  keepPathValues();
   replaceAppName(IDC_WELCOME_LABEL2);
   replaceAppName(IDC_LICENSE_LABEL7);
   if (LicenseEnabled && !loadMemo(IDC_LICENSE_MLIC, forms_.main.TempFolder + "License.txt")) {
@@ -239,11 +239,13 @@ void TfWizard::focusControl(HWND control) {
   if (control) SendMessageA(handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
-std::string TfWizard::expandPathVariables(std::string text) {
+void TfWizard::keepPathValues() {
   const WizardValues& w = forms_.main.settings().Wizard;
-  PathVariableContext context{w.DestinationFolder, controlText(IDC_USERINFO_EDTN), controlText(IDC_USERINFO_EDTC),
-                              w.StartMenuGroup};
-  VarChange(text, Win32PathVariables(context));
+  forms_.progress.Paths = PathVariableContext{w.DestinationFolder, w.UserName, w.Company, w.StartMenuGroup};
+}
+
+std::string TfWizard::expandPathVariables(std::string text) {
+  forms_.progress.VarChange(text);
   return text;
 }
 
@@ -262,6 +264,7 @@ bool TfWizard::leavePage() {
   if (name == "Destination") return leaveDestination();
   if (name == "Startmenu") {
     if (settings.General.AskForStartmenu) settings.Wizard.StartMenuGroup = controlText(IDC_SM_CMBSMG);
+    keepPathValues();
     return true;
   }
   if (name == "Summary") return startInstallation();
@@ -286,6 +289,7 @@ bool TfWizard::leaveDestination() {
     return false;
   }
   forms_.main.settings().Wizard.DestinationFolder = folder;
+  keepPathValues();
   return true;
 }
 
@@ -378,6 +382,7 @@ bool TfWizard::arriveAtSummary() {
   SetupSettings& settings = forms_.main.settings();
   const LanguageTable& lang = forms_.main.language();
   if (settings.General.AskForStartmenu) settings.Wizard.StartMenuGroup = controlText(IDC_SM_CMBSMG);
+  keepPathValues();
   if (!chooseComponents()) return false;
   const WizardValues& w = settings.Wizard;
   std::vector<std::string> lines;
@@ -467,15 +472,20 @@ void TfWizard::btnBackClick() {
 
 void TfWizard::btnCancelClick() { SendMessageA(handle(), WM_CLOSE, 0, 0); }
 
-void TfWizard::edtDestChange() { forms_.main.settings().Wizard.DestinationFolder = controlText(IDC_DEST_EDTDEST); }
+void TfWizard::edtDestChange() {
+  forms_.main.settings().Wizard.DestinationFolder = controlText(IDC_DEST_EDTDEST);
+  keepPathValues();
+}
 
 void TfWizard::edtNChange() {
   forms_.main.settings().Wizard.UserName = controlText(IDC_USERINFO_EDTN);
+  keepPathValues();
   VerifyUserInfo();
 }
 
 void TfWizard::edtCChange() {
   forms_.main.settings().Wizard.Company = controlText(IDC_USERINFO_EDTC);
+  keepPathValues();
   VerifyUserInfo();
 }
 

@@ -38,6 +38,8 @@ class WizardFixture : public SetupFixture {
     PackageSpec spec;
     spec.script = scriptText;
     spec.entries = entries;
+    // Every package twpack builds carries the uninstaller, which the installation copies.
+    spec.entries.emplace("unmtw32.ex_", "MZ: the uninstaller of the tests");
     spec.language = languageWith(lines);
     process = start(buildAppendedPackage(pkg, spec));
     HWND w = waitWizard(*process);

@@ -84,6 +84,18 @@ TEST_F(WizardFlowTest, ARequiredNameEnablesNextWhenTypedAndDisablesItWhenDeleted
   EXPECT_FALSE(nextEnabled());
 }
 
+TEST_F(WizardFlowTest, TheDestinationExpandsTheNameTypedOnTheUserPage) {
+  run(script({"[General]", "Appname=Tool", "AskForStartmenu=0", "[Userdata]", "Show=1", "Name=1", "[Files]",
+              "DefaultFolder=" + work / "%username%\\%AppFolder%"}));
+  ASSERT_TRUE(wizard->next("Userinfo"));
+  wizard->type("Ann");
+  ASSERT_TRUE(waitFor([&]() -> HWND { return wizard->text(IDC_USERINFO_EDTN) == "Ann" ? wizard->window() : nullptr; },
+                      kStartTimeout));
+  ASSERT_TRUE(wizard->next("Destination"));
+  // Tokens are case-sensitive: %AppFolder% is not one.
+  EXPECT_EQ(wizard->text(IDC_DEST_EDTDEST), work / "Ann\\%AppFolder%");
+}
+
 TEST_F(WizardFlowTest, AHiddenRequiredNameKeepsNextDisabled) {
   run(script({"[General]", "Appname=Tool", "[Userdata]", "Show=1", "Name=0", "NameOpt=0", "Company=1"}));
   ASSERT_TRUE(wizard->next("Userinfo"));
