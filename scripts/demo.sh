@@ -45,14 +45,19 @@ echo
 echo "== The package is $package ($(stat -c %s "$package") bytes)."
 
 echo
-echo "== 5. The package starts under Wine on a virtual display: the background and the Welcome page;"
-echo "      then Cancel and Yes, and a look at what is left in the setup's temporary folder"
+echo "== 5. The package starts under Wine on a virtual display and a user walks through its wizard, page by"
+echo "      page, from Welcome to Complete: the name and company filled in, the destination $demo/installed/Hello"
+echo "      typed, the Custom type chosen; a screenshot of the screen on every page, then Finish, and a look"
+echo "      at what is left in the setup's temporary folder"
 shots="$root/$build/win32/screenshots"
 mkdir -p "$shots"
+rm -f "$shots"/demo-*.png
 # The steps above ran Wine without a display; its server must end first, so that the setup's
 # windows come up on the virtual display.
 WINEPREFIX="$prefix" wineserver -w
 "$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" \
-  "$root/$build/win32/tests/e2e/show_package.exe" "$package" "$demo/tmp" "$shots/demo-welcome.png" | sed 's/\r$//'
-echo "   The GUI tests of ./scripts/test.sh leave their screenshots beside it in $shots"
-echo "   (the extraction window while unpacking, the background, the gauge at 0, 66 and 100 %)."
+  "$root/$build/win32/tests/e2e/show_package.exe" "$package" "$demo/tmp" "$shots" "$demo/installed/Hello" \
+  | sed 's/\r$//'
+echo "   The screenshots of the pages are $shots/demo-NN-PAGE.png. The GUI tests of ./scripts/test.sh"
+echo "   leave theirs beside them (hello-NN-PAGE.png: the same walk; the extraction window while unpacking,"
+echo "   the background, the gauge at 0, 66 and 100 %)."

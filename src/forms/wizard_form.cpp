@@ -306,6 +306,9 @@ void TfWizard::advance() {
       if (!LicenseEnabled) continue;
       setCaptions(5, 6);
       focusControl(control(IDC_LICENSE_MLIC));
+      // The licence is read from its start, nothing selected.
+      SendMessageA(control(IDC_LICENSE_MLIC), EM_SETSEL, 0, 0);
+      SendMessageA(control(IDC_LICENSE_MLIC), EM_SCROLLCARET, 0, 0);
       return;
     } else if (name == "Complete") {
       arriveAtComplete();

@@ -1,13 +1,15 @@
-// show_package PACKAGE TEMP-FOLDER SCREENSHOT: the demo's user. Starts a package with its own
-// temporary folder, waits for the wizard, saves a screenshot of the screen, then cancels the
-// setup (Cancel, Yes) and reports whether anything was left in the temporary folder.
+// show_package PACKAGE TEMP-FOLDER SHOT-FOLDER DESTINATION: the demo's user. Starts a package
+// with its own temporary folder and walks its wizard from Welcome to Complete as a user would
+// (name and company filled in, DESTINATION typed, the Custom type chosen), saving a screenshot
+// of the screen on every page; presses Finish and reports whether anything was left in the
+// temporary folder.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
-#include "forms/control_ids.h"
 #include "gui_driver.h"
+#include "hello_walk.h"
 #include "test_package.h"
 #include "util/file_io.h"
 
@@ -18,35 +20,47 @@ namespace {
 
 std::string windowsPath(const std::string& p) { return !p.empty() && p[0] == '/' ? hostPath(p) : p; }
 
-int fail(const char* what) {
-  std::printf("show_package: %s\n", what);
+std::string withSeparator(std::string p) {
+  if (!p.empty() && p.back() != '\\') p += '\\';
+  return p;
+}
+
+int fail(const std::string& what) {
+  std::printf("show_package: %s\n", what.c_str());
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return fail("usage: show_package PACKAGE TEMP-FOLDER SCREENSHOT");
-  std::string package = windowsPath(argv[1]), tmp = windowsPath(argv[2]), shot = windowsPath(argv[3]);
-  if (tmp.back() != '\\') tmp += '\\';
+  if (argc != 5) return fail("usage: show_package PACKAGE TEMP-FOLDER SHOT-FOLDER DESTINATION");
+  std::string package = windowsPath(argv[1]), tmp = withSeparator(windowsPath(argv[2]));
+  std::string shots = withSeparator(windowsPath(argv[3]));
   createFolderChain(tmp);
+  createFolderChain(shots);
   SetupProcess p(package, {}, tmp);
-  HWND wizard = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, 60000);
-  if (!wizard) return fail("the wizard did not appear");
-  waitIdle(wizard, 10000);
-  Sleep(500);
-  writePng(shot, screenshotRect(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
-  std::printf("The wizard shows \"%s\" on its %s page:\n  %s\n", windowText(wizard).c_str(), "Welcome",
-              windowText(findControl(wizard, IDC_WELCOME_LABEL2)).c_str());
-  std::printf("Screenshot of the background and the Welcome page: %s\n", argv[3]);
-  click(findControl(wizard, IDC_WIZARD_BTNCANCEL));
-  HWND close = waitFor([&] { return findWindowWithControl(p.pid(), IDC_CLOSE_BTNYES); }, 20000);
-  if (!close) return fail("Cancel did not ask the cancel question");
-  std::string question = windowText(findControl(close, IDC_CLOSE_LABEL1));
-  std::printf("Cancel asks \"%s\": %s\n", windowText(close).c_str(), question.substr(0, question.find('\r')).c_str());
-  click(findControl(close, IDC_CLOSE_BTNYES));
-  if (!p.waitForExit(20000)) return fail("Yes did not end the setup");
-  std::printf("Yes ended the setup (exit code %lu).\n", static_cast<unsigned long>(p.exitCode()));
+  WalkChoices choices;
+  choices.destination = windowsPath(argv[4]);
+  WalkResult walk = walkWizard(p, choices, shots, "demo");
+  std::string shotsShown = argv[3];
+  for (size_t i = 0; i < walk.pages.size(); ++i) {
+    const WalkPage& page = walk.pages[i];
+    std::string file = page.screenshot.substr(page.screenshot.find_last_of('\\') + 1);
+    std::printf("  %2zu. %-12s \"%s\"  %s/%s\n", i + 1, page.name.c_str(), page.heading.substr(0, 60).c_str(),
+                shotsShown.c_str(), file.c_str());
+  }
+  for (const std::string& m : walk.messages) {
+    std::string shown = m;
+    for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, " ");
+    if (shown.compare(0, 2, ": ") == 0) shown = "(no title)" + shown;
+    std::printf("  The setup showed a message on the way, acknowledged (OK, or Yes to a question): %s\n",
+                shown.c_str());
+  }
+  if (!walk.error.empty()) {
+    p.kill();
+    return fail(walk.error);
+  }
+  std::printf("Finish ended the setup (exit code %lu).\n", static_cast<unsigned long>(p.exitCode()));
   int left = 0;
   for (const FolderEntry& e : listFolder(tmp)) {
     std::printf("  left behind in the temporary folder: %s\n", e.name.c_str());

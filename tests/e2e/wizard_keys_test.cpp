@@ -136,6 +136,12 @@ TEST_F(WizardKeysTest, ThePanesShowTheFilesLinesWhateverTheirLineEndsAndScroll) 
   SendMessageTimeoutA(lic, EM_GETLINECOUNT, 0, 0, SMTO_NORMAL, 5000, &lines);
   EXPECT_EQ(lines, 121u);
   EXPECT_TRUE(GetWindowLongA(lic, GWL_STYLE) & WS_VSCROLL);
+  // It is read from its start, nothing selected.
+  SendMessageTimeoutA(lic, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_NORMAL, 5000, &first);
+  EXPECT_EQ(first, 0u);
+  DWORD_PTR selection = 1;
+  SendMessageTimeoutA(lic, EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
+  EXPECT_EQ(selection, 0u);
   // Page Down in the pane moves its text.
   ASSERT_TRUE(waitFocus(lic));
   wizard->key(VK_NEXT);
