@@ -53,7 +53,7 @@ WalkResult walkWizard(SetupProcess& process, const WalkChoices& choices, const s
     result.error = "the wizard did not appear";
     return result;
   }
-  WizardDriver wizard(process, w);
+  WizardDriver wizard(w);
   if (!wizard.waitPage("Welcome", kWait)) {
     result.error = "the wizard did not show its Welcome page";
     return result;

@@ -12,7 +12,7 @@ namespace tw::test {
 
 class WizardDriver {
  public:
-  WizardDriver(SetupProcess& process, HWND wizard) : process_(process), wizard_(wizard) {}
+  explicit WizardDriver(HWND wizard) : wizard_(wizard) {}
   HWND window() const { return wizard_; }
   HWND control(int id) const { return findControl(wizard_, id); }
   std::string text(int id) const { return windowText(control(id)); }
@@ -40,7 +40,6 @@ class WizardDriver {
   bool settle() const;
 
  private:
-  SetupProcess& process_;
   HWND wizard_;
 };
 

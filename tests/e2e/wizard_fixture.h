@@ -44,7 +44,7 @@ class WizardFixture : public SetupFixture {
     process = start(buildAppendedPackage(pkg, spec));
     HWND w = waitWizard(*process);
     ASSERT_TRUE(w);
-    wizard = std::make_unique<WizardDriver>(*process, w);
+    wizard = std::make_unique<WizardDriver>(w);
     ASSERT_TRUE(wizard->waitPage("Welcome"));
   }
   void TearDown() override {

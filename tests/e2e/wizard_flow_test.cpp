@@ -137,6 +137,23 @@ TEST_F(WizardFlowTest, ATrailingBackslashIsDroppedAndEveryMissingParentIsCreated
   EXPECT_TRUE(folderExists(dest));
 }
 
+TEST_F(WizardFlowTest, BrowseHandsTheFolderToTheDialogAndTakesBackWhatItChose) {
+  std::string dest = work / "dest";
+  run(script({"[General]", "Appname=Tool", "AskForStartmenu=0", "[Files]", "DefaultFolder=" + dest}));
+  ASSERT_TRUE(wizard->next("Destination"));
+  for (bool ok : {false, true}) {
+    click(wizard->control(IDC_DEST_BTNDESTFOLDER));
+    HWND dialog = waitFor([&] { return findWindowWithControl(process->pid(), IDC_SELDIR_BTNOK); }, kStartTimeout);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(isEnabled(wizard->window()));
+    std::string chosen = work / "chosen\\Tool";
+    setText(findControl(dialog, IDC_SELDIR_EDIR), chosen);
+    click(findControl(dialog, ok ? IDC_SELDIR_BTNOK : IDC_SELDIR_BTNCANCEL));
+    ASSERT_TRUE(wizard->waitActive());
+    EXPECT_EQ(wizard->text(IDC_DEST_EDTDEST), ok ? chosen : dest) << ok;
+  }
+}
+
 TEST_F(WizardFlowTest, AFolderOnAMissingDriveCannotBeCreatedAndThePageStays) {
   std::string drive = missingDrive();
   ASSERT_FALSE(drive.empty());
