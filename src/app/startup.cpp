@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include <stdexcept>
 #include <vector>
 
 #include "controls/application.h"
 #include "forms/forms.h"
 #include "forms/setup_folders.h"
 #include "package/trailer.h"
+#include "util/error.h"
 #include "util/file_io.h"
 #include "util/path.h"
 
@@ -32,8 +32,8 @@ void unpackPackage(Forms& forms, const std::string& programPath) {
   try {
     File package = File::open(programPath, OpenMode::Read);
     Trailer trailer = readTrailer(package);
-    if (trailer.status == TrailerStatus::NoMagic) throw std::runtime_error("Output package corrupt.");
-    if (trailer.status == TrailerStatus::Corrupt) throw std::runtime_error(trailer.problem);
+    if (trailer.status == TrailerStatus::NoMagic) throw Error("Output package corrupt.");
+    if (trailer.status == TrailerStatus::Corrupt) throw Error(trailer.problem);
     if (trailer.status == TrailerStatus::NotTagged) return;  // loose mode
     forms.tmp.show();
     forms.tmp.update();

@@ -1,10 +1,10 @@
 #include "controls/form.h"
 
 #include <exception>
-#include <stdexcept>
 #include <vector>
 
 #include "controls/application.h"
+#include "util/error.h"
 
 namespace tw {
 
@@ -37,11 +37,11 @@ void Form::create(int templateId, HWND parent) {
   templateId_ = templateId;
   HINSTANCE inst = Application::instance().moduleInstance();
   auto layout = readDialogLayout(inst, templateId);
-  if (!layout) throw std::runtime_error("dialog template " + std::to_string(templateId) + " is missing");
+  if (!layout) throw Error("dialog template " + std::to_string(templateId) + " is missing");
   layout_ = *layout;
   CreateContext ctx{this};
   HWND h = CreateDialogParamA(inst, MAKEINTRESOURCEA(templateId), parent, dialogProc, reinterpret_cast<LPARAM>(&ctx));
-  if (!h) throw std::runtime_error("cannot create the window of template " + std::to_string(templateId));
+  if (!h) throw Error("cannot create the window of template " + std::to_string(templateId));
   if (!(GetWindowLongA(h, GWL_STYLE) & WS_CHILD)) Application::instance().addModeless(h);
 }
 

@@ -7,8 +7,9 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "util/error.h"
 
 namespace tw {
 
@@ -17,9 +18,9 @@ constexpr int kNewGaugeDefaultWidth = 100;
 constexpr int kNewGaugeDefaultHeight = 16;
 
 // The framework's invalid-operation error.
-class EInvalidOperation : public std::logic_error {
+class EInvalidOperation : public Error {
  public:
-  using std::logic_error::logic_error;
+  using Error::Error;
 };
 
 // Messages that let another process (the GUI tests) read a gauge: the answer is the value.

@@ -10,7 +10,7 @@ namespace tw {
 
 IndexFormatError::IndexFormatError(const std::string& indexPath, const std::string& entryName,
                                    const std::string& problem)
-    : std::runtime_error((indexPath.empty() ? std::string("index") : indexPath) + ": entry \"" + entryName +
+    : Error((indexPath.empty() ? std::string("index") : indexPath) + ": entry \"" + entryName +
                          "\": " + problem),
       indexPath_(indexPath),
       entryName_(entryName) {}

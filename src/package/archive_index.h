@@ -12,14 +12,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/error.h"
+
 namespace tw {
 
-class IndexFormatError : public std::runtime_error {
+class IndexFormatError : public Error {
  public:
   IndexFormatError(const std::string& indexPath, const std::string& entryName, const std::string& problem);
   const std::string& indexPath() const { return indexPath_; }

@@ -8,15 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "util/error.h"
 
 namespace tw {
 
 enum class IoErrorKind { Failed, NotFound, DiskFull };
 
-class IoError : public std::runtime_error {
+class IoError : public Error {
  public:
   IoError(IoErrorKind kind, std::string path, std::string what, uint32_t systemCode = 0);
   IoErrorKind kind() const { return kind_; }

@@ -5,7 +5,7 @@
 namespace tw {
 
 IoError::IoError(IoErrorKind kind, std::string path, std::string what, uint32_t systemCode)
-    : std::runtime_error(what), kind_(kind), path_(std::move(path)), systemCode_(systemCode) {}
+    : Error(std::move(what)), kind_(kind), path_(std::move(path)), systemCode_(systemCode) {}
 
 File::File(File&& other) noexcept { *this = std::move(other); }
 
