@@ -2,8 +2,6 @@
 // is and which version it is.
 #include <windows.h>
 
-#include <cstdio>
-
 #include "version.h"
 
 namespace {
@@ -18,8 +16,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       HDC dc = BeginPaint(window, &paint);
       RECT client;
       GetClientRect(window, &client);
-      char text[160];
-      std::snprintf(text, sizeof text, "Hello %s\r\n\r\nA Tidewright example product.", HELLO_VERSION);
+      const char text[] = "Hello " HELLO_VERSION "\r\n\r\nA Tidewright example product.";
       SetBkMode(dc, TRANSPARENT);
       RECT measured = client;
       DrawTextA(dc, text, -1, &measured, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);

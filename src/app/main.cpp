@@ -2,16 +2,17 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/dll_search.h"
 #include "app/startup.h"
 #include "controls/application.h"
 #include "controls/form.h"
 #include "forms/forms.h"
+#include "util/text.h"
 
 namespace {
 
@@ -53,9 +54,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   app.initialize(instance, "Setup");
   HRESULT hr = CoInitialize(nullptr);
   if (FAILED(hr)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "CoInitialize failed (0x%.8lx)", static_cast<unsigned long>(hr));
-    MessageBoxA(app.handle(), text, app.title().c_str(), MB_OK | MB_ICONSTOP);
+    std::string text = "CoInitialize failed (0x" + tw::asciiLower(tw::toHex(static_cast<uint32_t>(hr), 8)) + ")";
+    MessageBoxA(app.handle(), text.c_str(), app.title().c_str(), MB_OK | MB_ICONSTOP);
     return 1;
   }
   try {

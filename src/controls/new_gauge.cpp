@@ -1,9 +1,9 @@
 #include "controls/new_gauge.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "controls/custom_control.h"
+#include "util/text.h"
 
 namespace tw {
 
@@ -20,10 +20,7 @@ NewGaugeState& checkedState(HWND hwnd) {
 void repaintNow(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
 
 std::string rangeMessage(int64_t low, int64_t high) {
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "Value must be between %lld and %lld", static_cast<long long>(low),
-                static_cast<long long>(high));
-  return buf;
+  return "Value must be between " + toDecimal(low) + " and " + toDecimal(high);
 }
 
 // Fills a bitmap-sized DC with one colour and writes the text into it in the other.

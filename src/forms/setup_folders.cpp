@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/text.h"
 
 namespace tw {
 
@@ -23,9 +22,8 @@ std::string createTempFolder() {
   std::string root = setupTempRoot();
   createFolderChain(root);
   for (int n = 0; n <= 999; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "_mtwtmp.%03d", n);
-    std::string folder = root + name;
+    std::string number = toDecimal(n);
+    std::string folder = root + "_mtwtmp." + std::string(3 - number.size(), '0') + number;
     if (CreateDirectoryA(folder.c_str(), nullptr)) return folder + "\\";
   }
   return "";

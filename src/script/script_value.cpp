@@ -1,7 +1,5 @@
 #include "script/script_value.h"
 
-#include <cstdio>
-
 #include "util/text.h"
 
 namespace tw {
@@ -42,9 +40,7 @@ std::string describeFontStyle(const FontStyle& style) {
 }
 
 std::string formatColour(Colour colour) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(colour));
-  return buffer;
+  return "0x" + toHex(static_cast<uint32_t>(colour), 8);
 }
 
 std::string rootName(int32_t root) {

@@ -105,4 +105,14 @@ std::optional<uint64_t> parseUInt64(std::string_view s) {
 
 std::string toDecimal(int64_t v) { return std::to_string(v); }
 
+std::string toHex(uint64_t v, int minDigits) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[v & 15]);
+    v >>= 4;
+  } while (v);
+  if (static_cast<int>(digits.size()) < minDigits) digits.insert(0, minDigits - digits.size(), '0');
+  return digits;
+}
+
 }  // namespace tw

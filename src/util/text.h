@@ -32,5 +32,7 @@ int32_t readInt32(std::string_view s, int32_t fallback, IntSyntax syntax = {});
 std::optional<uint64_t> parseUInt64(std::string_view s);
 
 std::string toDecimal(int64_t v);
+// Upper-case hex digits, at least minDigits of them (zeros in front): toHex(255, 4) is "00FF".
+std::string toHex(uint64_t v, int minDigits = 1);
 
 }  // namespace tw

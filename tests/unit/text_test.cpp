@@ -86,5 +86,18 @@ TEST(TextTest, ParseUInt64) {
   EXPECT_EQ(parseUInt64("0012"), 12u);
 }
 
+TEST(TextTest, ToHex) {
+  struct Case {
+    uint64_t value;
+    int minDigits;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, 1, "0"},          {0, 8, "00000000"},           {255, 4, "00FF"},
+      {0xABCDEF, 2, "ABCDEF"}, {0x80004005u, 8, "80004005"}, {UINT64_MAX, 1, "FFFFFFFFFFFFFFFF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toHex(c.value, c.minDigits), c.expected) << c.value << " " << c.minDigits;
+}
+
 }  // namespace
 }  // namespace tw
