@@ -6,6 +6,12 @@ if(WIN32)
   add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
   add_compile_options(-Os -ffunction-sections -fdata-sections)
   add_link_options(-static -s -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat)
+  # Objects carry their code twice, as machine code and for link-time optimisation: the shipped
+  # programs are optimised whole (tw_program), everything else links the machine code. Mixing
+  # the two kinds in one optimised link breaks (binutils 2.40 reports every inline function
+  # defined twice), and the tests link GoogleTest, which is built without.
+  add_compile_options(-flto -ffat-lto-objects)
+  add_link_options(-fno-lto)
   # A map file per executable shows what grew.
   set(TW_MAP_FILES ON)
 endif()
@@ -23,8 +29,34 @@ if(TW_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# tw_program(TARGET [FULL_RUNTIME | NO_EXCEPTIONS]): TARGET is a program the tree ships or
+# runs as a user would (setup.exe, twpack.exe, the uninstaller, the example product).
+#
+# In the Win32 tree it is optimised whole at link time, for size whatever the build type. On
+# PE the linker keeps all of .eh_frame, and each function's unwind entry there keeps that
+# function, so section garbage collection drops next to no C++ code; link-time optimisation
+# never emits what nothing calls. One partition: GCC 12 crashes partitioning these links.
+#
+# It links the stand-ins of src/runtime in place of the libraries' pieces. FULL_RUNTIME takes
+# only the terminate handler, for a program that needs the library's own exception kinds,
+# threads of its own or gzip; NO_EXCEPTIONS takes none, for a program that never throws,
+# since they would bring the exception runtime in. It writes a map file.
+function(tw_program target)
+  cmake_parse_arguments(P "FULL_RUNTIME;NO_EXCEPTIONS" "" "" ${ARGN})
+  if(WIN32)
+    target_link_options(${target} PRIVATE -Os -flto -flto-partition=one)
+    if(NOT P_NO_EXCEPTIONS)
+      target_link_libraries(${target} PRIVATE tw_terminate_handler)
+    endif()
+    if(NOT P_FULL_RUNTIME AND NOT P_NO_EXCEPTIONS)
+      target_link_libraries(${target} PRIVATE tw_lean_runtime)
+    endif()
+  endif()
+  tw_map_file(${target})
+endfunction()
+
 function(tw_map_file target)
   if(TW_MAP_FILES)
-    target_link_options(${target} PRIVATE "-Wl,-Map,$<TARGET_FILE_DIR:${target}>/${target}.map")
+    target_link_options(${target} PRIVATE "-Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
   endif()
 endfunction()

@@ -1,0 +1,19 @@
+// zlib's crc32, in place of the library's table-driven one.
+//
+// inflate() takes the CRC-32 only for gzip streams, to check their trailer; our archives hold
+// zlib streams, whose check is Adler-32. The library's crc32.o still comes with inflate.o, and
+// with it eight kilobytes of tables and combine functions. This is the same function, bit by
+// bit: the same results, slower, for a program that never reads gzip.
+#include <zlib.h>
+
+#include <cstdint>
+
+extern "C" uLong crc32(uLong crc, const Bytef* buf, uInt len) {
+  if (!buf) return 0;
+  uint32_t c = ~static_cast<uint32_t>(crc);
+  while (len--) {
+    c ^= *buf++;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
