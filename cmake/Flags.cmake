@@ -12,6 +12,8 @@ if(WIN32)
   # defined twice), and the tests link GoogleTest, which is built without.
   add_compile_options(-flto -ffat-lto-objects)
   add_link_options(-fno-lto)
+  # std::string compiled where it is used, not linked whole from the library (see the header).
+  string(APPEND CMAKE_CXX_FLAGS " -include ${CMAKE_CURRENT_LIST_DIR}/implicit_string.h")
   # A map file per executable shows what grew.
   set(TW_MAP_FILES ON)
 endif()
