@@ -14,6 +14,11 @@ if(WIN32)
   add_link_options(-fno-lto)
   # std::string compiled where it is used, not linked whole from the library (see the header).
   string(APPEND CMAKE_CXX_FLAGS " -include ${CMAKE_CURRENT_LIST_DIR}/implicit_string.h")
+  # No run-time type information (typeid, dynamic_cast): nothing needs it, and a catch still
+  # finds its type, since the compiler emits what exceptions need. It saves the type records of
+  # every polymorphic class and the library's class-hierarchy walkers. In CMAKE_CXX_FLAGS, as
+  # above, so that GoogleTest is built the same way.
+  string(APPEND CMAKE_CXX_FLAGS " -fno-rtti")
   # A map file per executable shows what grew.
   set(TW_MAP_FILES ON)
 endif()

@@ -37,7 +37,7 @@ def owner(path, by):
     if path == "dll stuff":
         return "(linker: relocations)"
     if name.endswith(".ltrans.o"):
-        return "program code (LTO)" if by == "library" else name
+        return "program code (LTO)"  # its file name changes with every link
     if name.endswith(".res"):
         return "resources" if by == "library" else name
     if name.startswith("crt") and name.endswith(".o"):
