@@ -40,12 +40,14 @@ if(NOT tw_count EQUAL 1 OR NOT EXISTS ${tw_libdeflate_source}/libdeflate.h)
 endif()
 
 # The library's own file list and flags (its Makefile's), without ours: speed matters here
-# more than size, and its code is not ours to hold to our warnings.
+# more than size, and its code is not ours to hold to our warnings. No unwind tables: no
+# exception ever passes through its C code, and on PE each table entry would keep its
+# function past section garbage collection.
 set(s ${tw_libdeflate_source}/lib)
 add_library(tw_libdeflate STATIC
   ${s}/deflate_decompress.c ${s}/deflate_compress.c ${s}/utils.c ${s}/x86/cpu_features.c
   ${s}/adler32.c ${s}/zlib_decompress.c ${s}/zlib_compress.c)
-set_target_properties(tw_libdeflate PROPERTIES COMPILE_OPTIONS "-O2;-fomit-frame-pointer;-std=c99;-ffunction-sections;-fdata-sections"
+set_target_properties(tw_libdeflate PROPERTIES COMPILE_OPTIONS "-O2;-fomit-frame-pointer;-std=c99;-ffunction-sections;-fdata-sections;-fno-asynchronous-unwind-tables"
   C_STANDARD 99)
 target_include_directories(tw_libdeflate SYSTEM PUBLIC ${tw_libdeflate_source})
 target_compile_definitions(tw_libdeflate PRIVATE _ANSI_SOURCE)

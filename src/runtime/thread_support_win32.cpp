@@ -5,13 +5,13 @@
 // With the POSIX thread model, libstdc++'s guard waits on a pthread condition, its per-thread
 // exception state (the stack of caught exceptions that every catch, rethrow and
 // std::uncaught_exceptions use) lives in emulated TLS on pthread keys, and the unwinder sets
-// its tables up with pthread_once: together they link most of the POSIX thread library (some
-// 30 KB) into a program that has one thread. These keep the same contracts, safe for any number
-// of threads. Only its mutexes stay, which the unwinder and the exception allocator lock.
+// its tables up with pthread_once and guards them with pthread mutexes, as the exception
+// allocator guards its pool: together they link the POSIX thread library (some 33 KB) into a
+// program that has one thread. These keep the same contracts, safe for any number of threads.
 //
-// A program that starts threads of its own (std::thread) links the thread library's
-// pthread_once with them; ours is weak and gives way to it.
-#include "runtime/run_once.h"
+// A program that starts threads of its own (std::thread) links the thread library with them;
+// our pthread functions are weak and give way to its own.
+#include "runtime/thread_support.h"
 
 #include <windows.h>
 
@@ -115,6 +115,62 @@ int runOnce(long* once, void (*init)(void)) {
   return 0;
 }
 
+namespace {
+
+constexpr intptr_t kUnsetMutex = -1;
+
+// The static initialisers, and 0, which no mutex of the library's holds.
+bool unset(intptr_t value) { return value >= -3 && value <= 0; }
+
+// The mutex's critical section, made on first use; of two threads making it at once, one
+// keeps its own and the other throws its away.
+CRITICAL_SECTION* sectionOf(intptr_t* mutex) {
+  intptr_t value = __atomic_load_n(mutex, __ATOMIC_ACQUIRE);
+  if (!unset(value)) return reinterpret_cast<CRITICAL_SECTION*>(value);
+  auto* fresh = static_cast<CRITICAL_SECTION*>(HeapAlloc(GetProcessHeap(), 0, sizeof(CRITICAL_SECTION)));
+  if (!fresh) std::abort();
+  InitializeCriticalSection(fresh);
+  if (__atomic_compare_exchange_n(mutex, &value, reinterpret_cast<intptr_t>(fresh), false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE))
+    return fresh;
+  DeleteCriticalSection(fresh);
+  HeapFree(GetProcessHeap(), 0, fresh);
+  return reinterpret_cast<CRITICAL_SECTION*>(value);
+}
+
+}  // namespace
+
+int mutexInit(intptr_t* mutex) {
+  *mutex = kUnsetMutex;
+  return 0;
+}
+
+int mutexLock(intptr_t* mutex) {
+  EnterCriticalSection(sectionOf(mutex));
+  return 0;
+}
+
+int mutexUnlock(intptr_t* mutex) {
+  LeaveCriticalSection(sectionOf(mutex));
+  return 0;
+}
+
+int mutexDestroy(intptr_t* mutex) {
+  intptr_t value = *mutex;
+  if (!unset(value)) {
+    DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(value));
+    HeapFree(GetProcessHeap(), 0, reinterpret_cast<void*>(value));
+  }
+  *mutex = kUnsetMutex;
+  return 0;
+}
+
 }  // namespace tw
 
-extern "C" __attribute__((weak)) int pthread_once(long* once, void (*init)(void)) { return tw::runOnce(once, init); }
+extern "C" {
+__attribute__((weak)) int pthread_once(long* once, void (*init)(void)) { return tw::runOnce(once, init); }
+__attribute__((weak)) int pthread_mutex_init(intptr_t* mutex, const void*) { return tw::mutexInit(mutex); }
+__attribute__((weak)) int pthread_mutex_lock(intptr_t* mutex) { return tw::mutexLock(mutex); }
+__attribute__((weak)) int pthread_mutex_unlock(intptr_t* mutex) { return tw::mutexUnlock(mutex); }
+__attribute__((weak)) int pthread_mutex_destroy(intptr_t* mutex) { return tw::mutexDestroy(mutex); }
+}

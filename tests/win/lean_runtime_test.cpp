@@ -1,8 +1,8 @@
 // The stand-ins of src/runtime, linked into this test as into setup.exe: the library's throw
 // points, static-local guards and per-thread exception state from several threads, the
-// unwinder's run-once (GoogleTest brings the thread library, whose pthread_once takes the
-// place of ours here, so it is called by its own name), and the gzip checksum inside zlib's
-// inflate.
+// unwinder's run-once and mutexes (GoogleTest brings the thread library, whose pthread
+// functions take the place of ours here, so ours are called by their own names), and the
+// checksums inside zlib's inflate.
 #include <windows.h>
 #include <zlib.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run_once.h"
+#include "runtime/thread_support.h"
 #include "util/error.h"
 
 namespace tw {
@@ -228,6 +228,40 @@ TEST(LeanRuntime, RunOnceRunsItsFunctionOnceAndEveryCallerWaitsForIt) {
   }
 }
 
+TEST(LeanRuntime, AMutexKeepsOutEveryOtherThreadAndMayBeTakenAgainByItsOwner) {
+  struct Case {
+    const char* name;
+    intptr_t initial;  // a static initialiser, or what mutexInit leaves
+  };
+  const Case cases[] = {{"default", -1}, {"error-checking", -2}, {"recursive", -3}, {"initialised", 7}};
+  for (const Case& c : cases) {
+    intptr_t mutex = c.initial;
+    if (c.initial == 7) {
+      EXPECT_EQ(mutexInit(&mutex), 0);
+    }
+    int counter = 0;
+    bool overlapped = false;
+    volatile LONG inside = 0;
+    onThreads(8, [&](int) {
+      for (int k = 0; k < 2000; ++k) {
+        mutexLock(&mutex);
+        if (InterlockedIncrement(&inside) != 1) overlapped = true;
+        counter = counter + 1;
+        InterlockedDecrement(&inside);
+        mutexUnlock(&mutex);
+      }
+    });
+    EXPECT_EQ(counter, 8 * 2000) << c.name;
+    EXPECT_FALSE(overlapped) << c.name;
+    EXPECT_EQ(mutexLock(&mutex), 0);
+    EXPECT_EQ(mutexLock(&mutex), 0);
+    EXPECT_EQ(mutexUnlock(&mutex), 0);
+    EXPECT_EQ(mutexUnlock(&mutex), 0);
+    EXPECT_EQ(mutexDestroy(&mutex), 0);
+    EXPECT_EQ(mutex, -1) << c.name;
+  }
+}
+
 uLong crcOf(const std::string& s, uLong start = 0) {
   return crc32(start, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size()));
 }
@@ -278,6 +312,26 @@ int inflateGzip(const std::string& member, std::string& text) {
   text.resize(z.total_out);
   inflateEnd(&z);
   return rc;
+}
+
+TEST(LeanRuntime, Adler32GivesZlibsValues) {
+  struct Case {
+    const char* text;
+    uLong expected;
+  };
+  // As Python's zlib.adler32 gives them.
+  const Case cases[] = {{"", 1}, {"Wikipedia", 0x11E60398u}, {"123456789", 0x091E01DEu}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(adler32(1, reinterpret_cast<const Bytef*>(c.text), static_cast<uInt>(std::strlen(c.text))), c.expected)
+        << c.text;
+  }
+  EXPECT_EQ(adler32(0x091E01DEu, nullptr, 0), 1u);
+  const std::string big(100000, '\xff');  // long enough for the sums to wrap many times
+  uLong whole = adler32(1, reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size()));
+  uLong split = adler32(adler32(1, reinterpret_cast<const Bytef*>(big.data()), 33333),
+                        reinterpret_cast<const Bytef*>(big.data()) + 33333, static_cast<uInt>(big.size() - 33333));
+  EXPECT_EQ(whole, 0x149A302Cu);
+  EXPECT_EQ(split, whole);
 }
 
 TEST(LeanRuntime, InflateChecksAGzipTrailerWithIt) {
