@@ -21,4 +21,9 @@ subdirs("native")
 subdirs("win32")
 CTEST
 cd "$build"
-exec "$root/scripts/with-display.sh" ctest --output-on-failure -j "$jobs" --timeout 600
+# The GUI groups bring their own displays; the other Win32 tests share this one and one prefix,
+# whose server is ended before the display, so nothing of the tests outlives the run.
+exec "$root/scripts/with-display.sh" bash -c 'status=0
+  ctest --output-on-failure -j "$1" --timeout 600 || status=$?
+  WINEPREFIX="$2" wineserver -k 2>/dev/null || true
+  exit $status' ctest "$jobs" "$PWD/win32/wineprefix"

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# gui-test.sh run TEMPLATE WORK SECONDS PROGRAM [ARGS...]
+#   Runs a Win32 GUI test program under Wine on a desktop of its own, so that GUI tests can run
+#   side by side without seeing each other's windows, focus or screen: the folder WORK holds a
+#   copy of the template prefix TEMPLATE (made on first use, copied in about a second instead of
+#   a wineboot each time), served by its own wineserver, on a virtual display (Xvfb) of its own.
+#   The program is stopped after SECONDS. However the run ends (passed, failed, timed out or
+#   interrupted) the prefix's processes, its wineserver and the display are ended and WORK is
+#   removed. Exits with the program's status, 124 after the time-out.
+# gui-test.sh leftovers ROOT
+#   Ends what runs of the WORK folders under ROOT left behind (they were killed without a chance
+#   to clean up) and removes them; exits 1 when there was anything, naming it.
+set -euo pipefail
+scripts=$(dirname "$(realpath "$0")")
+. "$scripts/wine-prefix.sh"
+
+# The process id and start time of a live process (nothing for one that ended), so that a
+# recorded id is never taken for another process that got the same id later.
+process_stamp() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  read -r -a fields <<<"${stat##*) }"
+  if [ "${fields[0]}" != Z ]; then echo "$1 ${fields[19]}"; fi
+}
+
+# end_desktop WORK: ends the prefix's processes and server and the display, removes WORK.
+# Prints what was still running.
+end_desktop() {
+  local work=$1
+  if [ -d "$work/prefix" ] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null; then
+    echo "wineserver of $work/prefix"
+    WINEPREFIX="$work/prefix" wineserver -w 2>/dev/null || true
+  fi
+  if [ -f "$work/xvfb.pid" ]; then
+    local pid started
+    read -r pid started <"$work/xvfb.pid" || true
+    if [ -n "${pid:-}" ] && [ "$(process_stamp "$pid")" = "$pid $started" ]; then
+      echo "Xvfb $pid"
+      kill "$pid" 2>/dev/null || true
+      # Xvfb ends within moments of SIGTERM; a bounded wait, then it is killed.
+      for _ in $(seq 100); do [ -d "/proc/$pid" ] || break; sleep 0.05; done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+  fi
+  rm -rf "$work"
+}
+
+case "${1:-}" in
+  run) ;;
+  leftovers)
+    root=$(realpath -m "$2")
+    left=0
+    for work in "$root"/*/; do
+      [ -d "$work" ] || continue
+      what=$(end_desktop "${work%/}")
+      if [ -n "$what" ]; then
+        echo "gui-test: left running by ${work%/}: $(echo "$what" | paste -sd, -)" >&2
+        left=1
+      fi
+    done
+    exit "$left"
+    ;;
+  *)
+    echo "usage: gui-test.sh run TEMPLATE WORK SECONDS PROGRAM [ARGS...] | leftovers ROOT" >&2
+    exit 2
+    ;;
+esac
+
+template=$(realpath -m "$2")
+work=$(realpath -m "$3")
+seconds=$4
+shift 4
+
+# A run of the same WORK that was killed leaves its desktop behind: end it first.
+end_desktop "$work" >/dev/null
+mkdir -p "$work"
+trap 'end_desktop "$work" >/dev/null' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+tw_make_prefix "$template"
+cp -a "$template" "$work/prefix"
+tw_wine_env "$work/prefix"
+
+# The display: Xvfb picks a free number itself and writes it once it accepts clients.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+process_stamp $! >"$work/xvfb.pid"
+display=""
+read -r -t 30 display <"$work/display" || true
+if [ -z "$display" ]; then
+  echo "gui-test: the virtual display did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+
+status=0
+timeout --kill-after=10 "$seconds" wine "$@" &
+wait $! || status=$?
+if [ "$status" -eq 124 ]; then echo "gui-test: $1 did not end within $seconds s and was stopped" >&2; fi
+exit "$status"
