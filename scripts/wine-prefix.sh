@@ -1,6 +1,9 @@
 # Sourced by the Wine wrappers: the environment every Win32 program of the tests runs in, and the
 # making of a 32-bit prefix on first use.
 
+# Bump when the prefixes must be made anew: a prefix whose ready mark differs is remade.
+tw_prefix_version=2
+
 # tw_wine_env PREFIX: Mono and Gecko are disabled so no installer dialog appears.
 tw_wine_env() {
   export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
@@ -13,13 +16,21 @@ tw_make_prefix() {
   mkdir -p "$(dirname "$prefix")"
   (
     flock 9
-    if [ ! -f "$prefix/.tw-ready" ]; then
+    if [ "$(cat "$prefix/.tw-ready" 2>/dev/null)" != "$tw_prefix_version" ]; then
       tw_wine_env "$prefix"
+      if [ -d "$prefix" ]; then wineserver -k 2>/dev/null || true; fi
       rm -rf "$prefix"
       wine wineboot --init >/dev/null 2>&1 || true
+      # No window manager runs on the test displays. Windows handed to one make Wine wait up to
+      # two seconds for it whenever a shown window is hidden, with the program's thread stalled;
+      # as Wine's own windows they are placed and activated at once.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
       wineserver -w
-      [ -f "$prefix/system.reg" ] || { echo "wine-prefix: could not make the prefix $prefix" >&2; exit 1; }
-      touch "$prefix/.tw-ready"
+      if [ ! -f "$prefix/system.reg" ] || ! grep -q '^"Managed"="N"' "$prefix/user.reg"; then
+        echo "wine-prefix: could not make the prefix $prefix" >&2
+        exit 1
+      fi
+      echo "$tw_prefix_version" >"$prefix/.tw-ready"
     fi
   ) 9>"$prefix.lock"
 }
