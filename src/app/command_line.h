@@ -1,0 +1,79 @@
+// The switches of setup.exe for unattended installs, parsed from its arguments.
+//
+// Two words keep their old meaning and form: "/quit" as the first argument, exactly so, ends
+// the program at once (whatever follows is not looked at), and "/debug" as the first argument,
+// exactly so, turns on the debug mode. Either word in another spelling or position is passed
+// over, as before, so "/QUIT" is still an ordinary start.
+//
+// Every other argument must be one of the switches below, in any order, names in any case:
+//   /SILENT  /VERYSILENT  /SUPPRESSMSGBOXES  /NOICONS  /NORESTART  /?  /HELP   (no value)
+//   /DIR=path  /GROUP=name  /NAME=name  /COMPANY=name  /LOG=file               (a value)
+//   /TYPE=typical|minimal|custom  /COMPONENTS=1,3
+// Values may be quoted ("/DIR=C:\My App" or /DIR="C:\My App"); the quotes are removed when the
+// command line is split into arguments. Anything else (an unknown switch, a word that is not a
+// switch, a switch given twice, a missing or bad value) is an error naming the switch.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// Splits a Windows command line into arguments by the rules of the Microsoft C runtime: the
+// first argument (the program) runs to the next space or tab outside quotes and takes
+// backslashes literally; in the others, 2n backslashes before a quote give n backslashes and the
+// quote opens or closes a quoted part, 2n+1 give n backslashes and a literal quote, backslashes
+// before anything else stay as they are, and "" inside a quoted part gives one literal quote.
+std::vector<std::string> splitCommandLine(const std::string& commandLine);
+
+enum class SetupMode { Interactive, Silent, VerySilent };
+enum class SetupTypeChoice { Typical, Minimal, Custom };
+
+struct CommandLineError {
+  std::string switchName;  // "/TYPE", or the argument as given when it is not a known switch
+  std::string message;     // a whole sentence that starts with the switch
+};
+
+struct CommandLineOptions {
+  bool quit = false;   // "/quit" first: end at once
+  bool debug = false;  // "/debug" first
+  bool help = false;   // /? or /HELP
+  SetupMode mode = SetupMode::Interactive;  // /VERYSILENT wins over /SILENT
+  bool suppressMsgBoxes = false;
+  std::optional<std::string> dir;
+  std::optional<std::string> group;
+  bool noIcons = false;
+  std::optional<SetupTypeChoice> type;
+  std::vector<int> components;  // as given, duplicates dropped; empty when not given
+  bool componentsGiven = false;
+  std::optional<std::string> name;
+  std::optional<std::string> company;
+  bool noRestart = false;
+  std::optional<std::string> logFile;
+
+  bool silent() const { return mode != SetupMode::Interactive; }
+  // No window at all in /VERYSILENT; in /SILENT only with /SUPPRESSMSGBOXES.
+  bool answersMessageBoxes() const {
+    return mode == SetupMode::VerySilent || (mode == SetupMode::Silent && suppressMsgBoxes);
+  }
+};
+
+struct ParsedCommandLine {
+  CommandLineOptions options;
+  std::optional<CommandLineError> error;  // the first error; with /? or /HELP there is none
+};
+
+// The arguments without the program itself (argv[1] onwards).
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// Checks that would need the package: each /COMPONENTS number names one of componentCount
+// components (numbered from 1); /VERYSILENT has a /NAME when the package asks for one.
+std::optional<CommandLineError> checkComponentNumbers(const CommandLineOptions& options, size_t componentCount);
+std::optional<CommandLineError> checkRequiredName(const CommandLineOptions& options, bool nameRequired);
+
+// The text /? and /HELP show: the switches and the exit codes, lines ending in "\r\n".
+std::string commandLineHelpText();
+
+}  // namespace tw

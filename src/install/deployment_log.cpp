@@ -1,0 +1,146 @@
+#include "install/deployment_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+namespace tw {
+
+const char kDeploymentLogHeader[] = "time\tphase\taction\ttarget\tresult\tdetail";
+
+int64_t systemUtcMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string formatUtcTime(int64_t ms) {
+  if (ms < 0) ms = 0;
+  int64_t days = ms / 86400000;
+  int64_t inDay = ms % 86400000;
+  // The civil date of a day count, by 400-year eras that start on 1 March, so the leap day
+  // falls at the end of each year of the era.
+  int64_t z = days + 719468;
+  int64_t era = z / 146097;
+  int64_t dayOfEra = z - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, day,
+                static_cast<int>(inDay / 3600000), static_cast<int>(inDay / 60000 % 60),
+                static_cast<int>(inDay / 1000 % 60), static_cast<int>(inDay % 1000));
+  return text;
+}
+
+std::string escapeLogField(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (char c : field) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescapeLogField(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      out += field[i];
+      continue;
+    }
+    char next = i + 1 < field.size() ? field[i + 1] : '\0';
+    switch (next) {
+      case '\\': out += '\\'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      default: throw std::runtime_error("a backslash that starts no escape at position " + std::to_string(i + 1));
+    }
+    ++i;
+  }
+  return out;
+}
+
+void DeploymentLog::open(const std::string& path, UtcClock clock) {
+  File f = File::open(path, OpenMode::Create);
+  const std::string header = std::string(kDeploymentLogHeader) + "\r\n";
+  f.write(header);
+  file_ = std::move(f);
+  written_ = header.size();
+  clock_ = std::move(clock);
+}
+
+void DeploymentLog::write(std::string_view phase, std::string_view action, std::string_view target,
+                          std::string_view result, std::string_view detail) {
+  if (!file_.isOpen()) throw IoError(IoErrorKind::Failed, "", "the deployment log is not open");
+  std::string line = formatUtcTime(clock_());
+  for (std::string_view field : {phase, action, target, result, detail}) {
+    line += '\t';
+    line += escapeLogField(field);
+  }
+  line += "\r\n";
+  // One write per line: the file holds whole lines whenever the run stops. A line the disk
+  // took only part of is cut off again, so the log still parses up to its last whole line.
+  try {
+    file_.write(line);
+    written_ += line.size();
+  } catch (const IoError&) {
+    try {
+      file_.truncate(written_);
+    } catch (const IoError&) {
+    }
+    throw;
+  }
+}
+
+void DeploymentLog::close() {
+  if (file_.isOpen()) file_.close();
+}
+
+std::vector<DeploymentLogEntry> parseDeploymentLog(const std::string& content) {
+  std::vector<DeploymentLogEntry> entries;
+  size_t pos = 0;
+  for (size_t lineNumber = 1; pos < content.size(); ++lineNumber) {
+    size_t end = content.find('\n', pos);
+    auto fail = [&](const std::string& what) {
+      throw std::runtime_error("deployment log line " + std::to_string(lineNumber) + ": " + what);
+    };
+    if (end == std::string::npos) fail("no line end (a cut-off line)");
+    std::string_view line(content.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end + 1;
+    if (lineNumber == 1) {
+      if (line != kDeploymentLogHeader) fail("not the header \"time\\tphase\\taction\\ttarget\\tresult\\tdetail\"");
+      continue;
+    }
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+      size_t tab = line.find('\t', start);
+      std::string_view raw = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+      try {
+        fields.push_back(unescapeLogField(raw));
+      } catch (const std::runtime_error& e) {
+        fail("field " + std::to_string(fields.size() + 1) + ": " + e.what());
+      }
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() != 6) fail(std::to_string(fields.size()) + " fields instead of 6");
+    entries.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]});
+  }
+  if (content.empty()) throw std::runtime_error("deployment log line 1: the file is empty, without its header");
+  return entries;
+}
+
+}  // namespace tw
