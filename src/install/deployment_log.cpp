@@ -71,6 +71,17 @@ std::string unescapeLogField(std::string_view field) {
   return out;
 }
 
+std::string defaultDeploymentLogPath(const std::string& folder, const std::string& prefix, int64_t utcMilliseconds) {
+  // "YYYY-MM-DDTHH:MM:SS.mmmZ" -> "YYYYMMDDTHHMMSSZ": no colons, which file names cannot hold.
+  std::string stamp;
+  for (char c : formatUtcTime(utcMilliseconds).substr(0, 19))
+    if (c != '-' && c != ':') stamp += c;
+  const std::string base = folder + prefix + "-" + stamp + "Z";
+  std::string path = base + ".log";
+  for (int n = 2; pathExists(path) && n < 10000; ++n) path = base + "-" + std::to_string(n) + ".log";
+  return path;
+}
+
 void DeploymentLog::open(const std::string& path, UtcClock clock) {
   File f = File::open(path, OpenMode::Create);
   const std::string header = std::string(kDeploymentLogHeader) + "\r\n";

@@ -44,6 +44,11 @@ std::string escapeLogField(std::string_view field);
 // Throws std::runtime_error on a backslash that starts none of the four escapes.
 std::string unescapeLogField(std::string_view field);
 
+// Where a run logs when it was not told where: folder + prefix + "-YYYYMMDDTHHMMSSZ.log" (the
+// UTC time of the start), with "-2", "-3"... before ".log" when that file exists already. The
+// folder ends in a separator (systemTempFolder() does).
+std::string defaultDeploymentLogPath(const std::string& folder, const std::string& prefix, int64_t utcMilliseconds);
+
 class DeploymentLog {
  public:
   DeploymentLog() = default;

@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"s /DIR=\"C:\\x\\\" /SILENT", {"s", "/DIR=C:\\x\" /SILENT"}},
         SplitCase{"s \"a\"\"b\"", {"s", "a\"b"}},        // "" inside quotes: a literal quote
         SplitCase{"s \"\" x", {"s", "", "x"}},
+        SplitCase{"s a\"b\"\" c d", {"s", "ab\" c d"}},
+        SplitCase{"s a\\\\\\b d\"e f\"g h", {"s", "a\\\\\\b", "de fg", "h"}},
         SplitCase{"s \"open", {"s", "open"}}));
 
 struct ParseCase {

@@ -103,6 +103,16 @@ TEST_F(DeploymentLogFileTest, OpeningReplacesAnOldLog) {
   EXPECT_EQ(parseDeploymentLog(test::readFile(path)).size(), 1u);
 }
 
+TEST_F(DeploymentLogFileTest, TheDefaultPathIsStampedAndNeverAnOldLog) {
+  const std::string first = defaultDeploymentLogPath(temp.path(), "Setup", now);
+  EXPECT_EQ(first, temp / "Setup-20261225T142405Z.log");
+  test::writeFile(first, "");
+  const std::string second = defaultDeploymentLogPath(temp.path(), "Setup", now);
+  EXPECT_EQ(second, temp / "Setup-20261225T142405Z-2.log");
+  test::writeFile(second, "");
+  EXPECT_EQ(defaultDeploymentLogPath(temp.path(), "Setup", now), temp / "Setup-20261225T142405Z-3.log");
+}
+
 TEST_F(DeploymentLogFileTest, OpenAndWriteFailuresNameTheFile) {
   DeploymentLog log;
   const std::string missing = temp / "no\\such\\folder\\setup.log";
