@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const CommandLineOptions& o) { return o.mode == SetupMode::Silent; }},
         ParseCase{"HelpWinsOverErrors", {"/BOGUS", "/?"}, [](const CommandLineOptions& o) { return o.help; }},
         ParseCase{"HelpWord", {"/help"}, [](const CommandLineOptions& o) { return o.help; }}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ParseCase>& c) { return std::string(c.param.label); });
 
 struct ErrorCase {
   const char* label;
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyComponents", {"/COMPONENTS="}, "/COMPONENTS", "empty"},
         ErrorCase{"EscapedClosingQuote", {"/DIR=C:\\x\" /SILENT"}, "/DIR", "double quote"},
         ErrorCase{"FirstErrorWins", {"/TYPE=x", "/BOGUS"}, "/TYPE", "setup type"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ErrorCase>& c) { return std::string(c.param.label); });
 
 TEST(CommandLineTest, TheWholeRoadFromTheLine) {
   std::vector<std::string> args = splitCommandLine("setup.exe /VERYSILENT /DIR=\"C:\\Program Files\\Hello\" /LOG=\"C:\\t\\a b.log\"");
@@ -181,7 +181,9 @@ TEST(CommandLineTest, ASilentSetupNeedsTheNameThePackageAsksFor) {
   for (const Case& c : cases) {
     std::optional<CommandLineError> e = checkRequiredName(parseCommandLine(c.args).options, c.nameRequired);
     EXPECT_EQ(e.has_value(), c.error) << (c.args.empty() ? "(none)" : c.args[0]) << " " << c.nameRequired;
-    if (e) EXPECT_EQ(e->switchName, "/NAME");
+    if (e) {
+      EXPECT_EQ(e->switchName, "/NAME");
+    }
   }
 }
 
@@ -197,7 +199,9 @@ TEST(CommandLineTest, HelpNamesEverySwitchAndExitCode) {
     pos += 2;
     std::string name = help.substr(pos, help.find_first_of("=\t,", pos) - pos);
     ParsedCommandLine p = parseCommandLine({name});
-    if (p.error) EXPECT_EQ(p.error->message.find("unknown"), std::string::npos) << name;
+    if (p.error) {
+      EXPECT_EQ(p.error->message.find("unknown"), std::string::npos) << name;
+    }
   }
 }
 
