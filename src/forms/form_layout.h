@@ -55,3 +55,10 @@
 /* TfProgress: client 392 x 118 */
 #define PROGRESS_W 392
 #define PROGRESS_H 118
+
+/* The uninstaller's progress window: client 392 x 92; its report: client 460 x 300 */
+#define UNPROGRESS_W 392
+#define UNPROGRESS_H 92
+#define UNREPORT_W 460
+#define UNREPORT_H 300
+#define UNREPORT_BUTTON_Y 266

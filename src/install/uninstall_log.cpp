@@ -14,6 +14,7 @@ bool UninstallLog::open(const std::string& path, const UninstallLogHeader& heade
   close();
   path_ = path;
   failed_ = false;
+  digest_ = Sha256();
   size_t slash = path.find_last_of('\\');
   if (slash != std::string::npos && slash > 0) {
     std::string folder = path.substr(0, slash);
@@ -33,6 +34,7 @@ void UninstallLog::writeLine(std::string_view text) {
   line += "\r\n";
   try {
     file_.write(line);
+    digest_.update(line);
   } catch (const IoError&) {
     failed_ = true;
     file_ = File();

@@ -9,6 +9,7 @@
 
 #include "install/uninstall_log_lines.h"
 #include "util/file_io.h"
+#include "util/sha256.h"
 
 namespace tw {
 
@@ -27,12 +28,16 @@ class UninstallLog {
   // tells it afterwards.
   void writeLine(std::string_view text);
   bool failed() const { return failed_; }
+  // SHA-256 of every byte written so far (64 hex digits); empty once a write failed, since the
+  // file then holds less than the lines given.
+  std::string digest() const { return failed_ ? std::string() : digest_.hexDigest(); }
   void close();
 
  private:
   File file_;
   std::string path_;
   bool failed_ = false;
+  Sha256 digest_;
 };
 
 }  // namespace tw

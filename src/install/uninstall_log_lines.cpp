@@ -1,5 +1,7 @@
 #include "install/uninstall_log_lines.h"
 
+#include <vector>
+
 namespace tw {
 
 std::string formatHeaderLine(int line, const UninstallLogHeader& header) {
@@ -17,7 +19,70 @@ std::optional<UninstallLogHeader> parseHeader(std::string_view line1, std::strin
   return UninstallLogHeader{std::string(line2), std::string(line3)};
 }
 
+namespace {
+
+constexpr std::string_view kSeparator = "\", \"";
+constexpr std::string_view kKeyLineStart = "*reg: \"";          // 7 characters
+constexpr std::string_view kValueLineStart = "*reg: \", \"";    // 10 characters
+
+// The fields between start and the closing quote, split at each separator; the last field
+// takes the rest once `fields` are found.
+std::optional<std::vector<std::string>> splitFields(std::string_view line, std::string_view start, size_t fields) {
+  if (line.size() < start.size() + 1 || line.substr(0, start.size()) != start || line.back() != '"') return std::nullopt;
+  std::string_view rest = line.substr(start.size(), line.size() - start.size() - 1);
+  std::vector<std::string> out;
+  while (out.size() + 1 < fields) {
+    size_t cut = rest.find(kSeparator);
+    if (cut == std::string_view::npos) return std::nullopt;
+    out.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut + kSeparator.size());
+  }
+  out.emplace_back(rest);
+  return out;
+}
+
+}  // namespace
+
 std::string formatFileLine(std::string_view path) { return std::string(path); }
+
+std::string formatRegistryKeyLine(const RegistryKeyLine& l) {
+  std::string out(kKeyLineStart);
+  out += l.root;
+  out += kSeparator;
+  out += "P";
+  out += kSeparator;
+  out += l.path;
+  out += '"';
+  return out;
+}
+
+std::optional<RegistryKeyLine> parseRegistryKeyLine(std::string_view line) {
+  if (line.substr(0, kValueLineStart.size()) == kValueLineStart) return std::nullopt;
+  auto f = splitFields(line, kKeyLineStart, 3);
+  if (!f || (*f)[1] != "P") return std::nullopt;
+  return RegistryKeyLine{(*f)[0], (*f)[2]};
+}
+
+std::string formatRegistryValueLine(const RegistryValueLine& l) {
+  std::string out(kValueLineStart);
+  for (const std::string* field : {&l.root, &l.path, &l.name, &l.type}) {
+    out += *field;
+    out += kSeparator;
+    if (field == &l.root) {
+      out += "K";
+      out += kSeparator;
+    }
+  }
+  out += l.value;
+  out += '"';
+  return out;
+}
+
+std::optional<RegistryValueLine> parseRegistryValueLine(std::string_view line) {
+  auto f = splitFields(line, kValueLineStart, 6);
+  if (!f || (*f)[1] != "K") return std::nullopt;
+  return RegistryValueLine{(*f)[0], (*f)[2], (*f)[3], (*f)[4], (*f)[5]};
+}
 
 std::optional<std::string> parseFileLine(std::string_view line) {
   if (line.empty() || line.substr(0, sizeof kRegistryLinePrefix - 1) == kRegistryLinePrefix) return std::nullopt;

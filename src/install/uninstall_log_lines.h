@@ -12,7 +12,15 @@
 // Body line forms (each has its format function here and its parse function beside it, so
 // the writer and the reader of a line are one piece of code):
 //   file line      a full path alone on the line, no quotes
-//   registry lines "*reg: " followed by double-quoted fields (registry phase)
+//   registry lines "*reg: " followed by double-quoted fields (registry phase); between fields
+//                  exactly a double quote, a comma, a blank and a double quote:
+//     key line     *reg: "ROOT", "P", "PATH"                                (method ADDPATH)
+//     value line   *reg: ", "ROOT", "K", "PATH", "NAME", "TYPE", "VALUE"   (method ADDKEY)
+//                  ROOT is the Root text in upper case, PATH the path as the script has it,
+//                  NAME empty for the key's default value, TYPE in lower case, VALUE the
+//                  script's text. The value line starts with an empty field. Nothing is
+//                  escaped: a field holding the separator reads back split, except VALUE,
+//                  which takes the rest of the line.
 #pragma once
 
 #include <optional>
@@ -42,5 +50,23 @@ constexpr char kRegistryLinePrefix[] = "*reg: ";
 std::string formatFileLine(std::string_view path);
 // The path of a file line; nothing for an empty line or a registry line.
 std::optional<std::string> parseFileLine(std::string_view line);
+
+struct RegistryKeyLine {
+  std::string root;
+  std::string path;
+};
+std::string formatRegistryKeyLine(const RegistryKeyLine& line);
+// Nothing for any line that is not a key line (a value line included).
+std::optional<RegistryKeyLine> parseRegistryKeyLine(std::string_view line);
+
+struct RegistryValueLine {
+  std::string root;
+  std::string path;
+  std::string name;
+  std::string type;
+  std::string value;
+};
+std::string formatRegistryValueLine(const RegistryValueLine& line);
+std::optional<RegistryValueLine> parseRegistryValueLine(std::string_view line);
 
 }  // namespace tw

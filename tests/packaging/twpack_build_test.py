@@ -45,6 +45,12 @@ def host_path(p):
     return "Z:" + p.replace("/", "\\") if under_wine() else p
 
 
+def default_uninstaller():
+    """The uninstaller beside twpack, which a build without --uninstaller carries; None without."""
+    beside = os.path.join(os.path.dirname(ARGS.twpack), "unmarlowen.exe")
+    return read_bytes(beside) if os.path.exists(beside) else None
+
+
 def twpack(*args, timeout=300):
     cmd = ([ARGS.wine_run[0], ARGS.wine_run[1]] if under_wine() else []) + [ARGS.twpack] + list(args)
     r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
@@ -208,6 +214,8 @@ class BuildTest(unittest.TestCase):
         }
         if with_uninstaller:
             expected_setup["unmtw32.ex_"] = self.p.files["uninst.exe"]
+        elif default_uninstaller() is not None:
+            expected_setup["unmtw32.ex_"] = default_uninstaller()
         self.assertEqual(sorted(setup), sorted(expected_setup))
         for name, content in expected_setup.items():
             self.assertEqual(setup[name], content, name)
@@ -260,7 +268,10 @@ class BuildTest(unittest.TestCase):
         folder = os.path.join(self.out, "loose")
         rc, out, err = self.build(folder)
         self.assertEqual(rc, 0, err)
-        self.assertIn("uninstaller", err)  # the warning for a package without one
+        if default_uninstaller() is None:
+            self.assertIn("uninstaller", err)  # the warning for a package without one
+        else:
+            self.assertNotIn("no uninstaller", err)  # the one beside twpack is carried
         self.assertEqual(sorted(os.listdir(folder)), ["Data.idx", "Data.iyz", "Setup.idx", "Setup.iyz", "setup.exe"])
         self.assertEqual(read_bytes(os.path.join(folder, "setup.exe")), read_bytes(self.p.stub))
         setup, data = reader.read_loose(folder)

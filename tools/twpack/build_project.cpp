@@ -160,13 +160,18 @@ class ProjectReader {
     }
     p_.setupFiles.push_back(std::move(language));
 
-    if (!options_.uninstaller.empty()) {
-      if (!fileExists(options_.uninstaller))
-        throw BuildError(options_.uninstaller + ": the uninstaller does not exist");
-      p_.setupFiles.push_back(SetupFile{"unmtw32.ex_", options_.uninstaller, {}, lastWriteTimeAsDos(options_.uninstaller)});
+    // The uninstaller: the one given, else unmarlowen.exe beside twpack (where the build puts it).
+    std::string uninstaller = options_.uninstaller;
+    if (uninstaller.empty()) {
+      std::string beside = folderOf(executablePath()) + "unmarlowen.exe";
+      if (fileExists(beside)) uninstaller = beside;
+    }
+    if (!uninstaller.empty()) {
+      if (!fileExists(uninstaller)) throw BuildError(uninstaller + ": the uninstaller does not exist");
+      p_.setupFiles.push_back(SetupFile{"unmtw32.ex_", uninstaller, {}, lastWriteTimeAsDos(uninstaller)});
     } else {
-      warn("no uninstaller given (--uninstaller FILE): the package carries none, and its setup will report "
-           "that it could not copy the uninstallation utility");
+      warn("no uninstaller given (--uninstaller FILE) and none beside twpack: the package carries none, and "
+           "its setup will report that it could not copy the uninstallation utility");
     }
 
     struct Reserved {

@@ -41,7 +41,7 @@ int runBuild(const std::vector<std::string>& args) {
         "\n  -o OUTPUT          the package; default: Appname + \"-setup.exe\" (a folder \"-setup\" for\n"
         "                     SingleEXE=0 or Multidisk=1) in the current folder\n"
         "  --stub FILE        the setup runtime; default: setup.exe beside twpack\n"
-        "  --uninstaller FILE carried as unmtw32.ex_; without it the package has none\n"
+        "  --uninstaller FILE carried as unmtw32.ex_; default: unmarlowen.exe beside twpack\n"
         "  --level N          libdeflate's level: 0 stores, 1 is fastest, 12 smallest (default 12)\n"
         "  --jobs N           compressing threads (default: one per core)\n"
         "  -q                 no progress bar and no summary\n");

@@ -1,0 +1,283 @@
+// The program entry of unmarlowen.exe, the uninstaller: started as the product's entry in the
+// list of installed programs gives it, unmarlowen.exe "<destination>\uninstall.uni".
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/dll_search.h"
+#include "controls/application.h"
+#include "controls/form.h"
+#include "controls/new_gauge.h"
+#include "controls/system_library.h"
+#include "uninstall/removal.h"
+#include "uninstall/uninstall_forms.h"
+#include "uninstall/uninstall_log_reader.h"
+#include "util/file_io.h"
+#include "util/text.h"
+
+namespace tw {
+namespace {
+
+// Exit codes, as Windows Installer uses them, so deployment tools read them as they expect.
+constexpr int kExitRemoved = 0;
+constexpr int kExitCancelled = 1602;
+constexpr int kExitFatal = 1603;
+constexpr int kExitBadCommandLine = 1639;
+constexpr int kExitRestartNeeded = 3010;
+
+constexpr char kUsage[] =
+    "unmarlowen.exe [/S | /SILENT] \"LOG\"\r\n\r\n"
+    "Removes the product that the uninstall log LOG (uninstall.uni in its installation folder) "
+    "records.\r\n\r\n"
+    "/S\tno window at all and no question\r\n"
+    "/SILENT\tthe progress window only, no question\r\n"
+    "/?\tthis text\r\n\r\n"
+    "Exit codes: 0 removed, 1602 cancelled, 1603 a fatal error (the log missing, not understood "
+    "or changed since installation), 3010 removed but a restart completes the removal.";
+
+enum class Mode { Interactive, ProgressOnly, Quiet };
+
+struct Options {
+  Mode mode = Mode::Interactive;
+  bool help = false;
+  std::string logPath;
+  std::string error;
+};
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const std::string lower = asciiLower(a);
+    if (lower == "/s") {
+      o.mode = Mode::Quiet;
+    } else if (lower == "/silent") {
+      if (o.mode != Mode::Quiet) o.mode = Mode::ProgressOnly;
+    } else if (lower == "/?" || lower == "/h" || lower == "/help") {
+      o.help = true;
+    } else if (!a.empty() && a[0] == '/') {
+      o.error = "Unknown switch " + a + ".";
+    } else if (!o.logPath.empty()) {
+      o.error = "More than one uninstall log given: " + o.logPath + " and " + a + ".";
+    } else {
+      o.logPath = a;
+    }
+  }
+  if (o.error.empty() && !o.help && o.logPath.empty()) o.error = "No uninstall log given.";
+  return o;
+}
+
+class Uninstaller {
+ public:
+  explicit Uninstaller(const Options& options) : options_(options), app_(Application::instance()) {}
+
+  int run() {
+    if (options_.help) {
+      tell("Uninstall", kUsage, MB_ICONINFORMATION, true);
+      return kExitRemoved;
+    }
+    if (!options_.error.empty()) {
+      tell("Uninstall", options_.error + "\r\n\r\n" + kUsage, MB_ICONERROR, true);
+      return kExitBadCommandLine;
+    }
+    logPath_ = fullPathOf(options_.logPath);
+    std::string bytes;
+    try {
+      bytes = readWholeFile(logPath_);
+    } catch (const std::exception& e) {
+      tell("Uninstall", "The uninstall log \"" + logPath_ + "\" cannot be read: " + e.what() +
+                            "\r\n\r\nNothing was removed.", MB_ICONERROR);
+      return kExitFatal;
+    }
+    LogReadResult read = readUninstallLog(bytes);
+    if (read.status != LogReadStatus::Read) {
+      std::string why = read.status == LogReadStatus::Empty
+                            ? "it is empty"
+                            : "its first line is \"" + read.firstLine + "\", not \"" + kUninstallLogVersion + "\"";
+      tell("Uninstall", "\"" + logPath_ + "\" is not an uninstall log this uninstaller understands (" + why +
+                            ").\r\n\r\nNothing was removed.", MB_ICONERROR);
+      return kExitFatal;
+    }
+    log_ = read.contents;
+    appname_ = log_.header.appname.empty() ? std::string("the product") : log_.header.appname;
+    caption_ = log_.header.appname.empty() ? std::string("Uninstall") : log_.header.appname + " Uninstall";
+    SetWindowTextA(app_.handle(), caption_.c_str());
+
+    if (options_.mode == Mode::Interactive &&
+        app_.messageBox("Do you want to remove " + appname_ + " and all of its components?", caption_,
+                        MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return kExitCancelled;
+
+    LogTrust trust = checkLogTrust(log_.header.appname, bytes);
+    if (trust != LogTrust::Verified) {
+      if (options_.mode != Mode::Interactive) return kExitFatal;
+      if (!confirmUntrusted(trust)) return kExitCancelled;
+    }
+
+    if (options_.mode != Mode::Quiet) {
+      progress_.create(app_.handle());
+      progress_.setCaption(caption_);
+      progress_.setStatus("Removing " + appname_ + "...");
+      progress_.show();
+      progress_.update();
+    }
+    if (!log_.header.runBeforeUninstall.empty()) {
+      int stop = runBeforeUninstall();
+      if (stop) return stop;
+    }
+    RemovalReport report;
+    if (options_.mode == Mode::Quiet) {
+      QuietView quiet;
+      report = removeInstallation(logPath_, log_, quiet);
+    } else {
+      report = removeInstallation(logPath_, log_, progress_);
+      progress_.hide();
+    }
+    const int code = !report.failures.empty() ? kExitFatal : report.restartNeeded() ? kExitRestartNeeded : kExitRemoved;
+    if (options_.mode == Mode::Interactive) showClosingMessage(report);
+    return code;
+  }
+
+ private:
+  class QuietView : public RemovalView {
+   public:
+    void setDetail(const std::string&) override {}
+    void setGauge(int, int) override {}
+    void processMessages() override {}
+  };
+
+  // A message of its own box; none with /S, and none with /SILENT unless it answers a request
+  // for help or a mistaken command line.
+  void tell(const std::string& caption, const std::string& text, UINT icon, bool always = false) {
+    if (options_.mode == Mode::Quiet) return;
+    if (options_.mode == Mode::ProgressOnly && !always) return;
+    app_.messageBox(text, caption, MB_OK | icon);
+  }
+
+  bool confirmUntrusted(LogTrust trust) {
+    std::string headline =
+        trust == LogTrust::Changed
+            ? "The uninstall log \"" + logPath_ + "\" has been changed since " + appname_ +
+                  " was installed: it is not the log the setup recorded, so none of its lines can be trusted."
+            : "The uninstall log \"" + logPath_ + "\" cannot be checked: the list of installed programs holds no "
+              "fingerprint of it for " + appname_ + ", so none of its lines can be trusted.";
+    headline += " Remove everything these lines name anyway?";
+    std::string lines;
+    if (!log_.header.runBeforeUninstall.empty())
+      lines += "line 3 (run before removing): " + log_.header.runBeforeUninstall + "\r\n";
+    for (const LogEntry& e : log_.body) lines += "line " + toDecimal(e.line) + ": " + e.text + "\r\n";
+    report_.create(app_.handle());
+    return report_.showReport(caption_, headline, lines, TfUnReport::Buttons::YesNo, TfUnReport::Icon::Warning) == IDYES;
+  }
+
+  // Runs line 3 and waits for its end; 0 to go on, else the exit code to stop with.
+  int runBeforeUninstall() {
+    std::string command = log_.header.runBeforeUninstall;
+    // A program path with blanks, unquoted, would be searched piece by piece ("C:\Program.exe"
+    // first): a line naming an existing file is the file.
+    if (command.front() != '"' && fileExists(command)) command = "\"" + command + "\"";
+    if (options_.mode != Mode::Quiet) progress_.setDetail("Running " + log_.header.runBeforeUninstall);
+    std::string folder = logPath_.substr(0, logPath_.find_last_of('\\') + 1);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folderExists(folder) ? folder.c_str() : nullptr, &si, &pi)) {
+      DWORD error = GetLastError();
+      if (options_.mode != Mode::Interactive) return kExitFatal;
+      std::string text = "The program to run before removing " + appname_ + " could not be started:\r\n\r\n" +
+                         log_.header.runBeforeUninstall + "\r\n(error " + toDecimal(error) +
+                         ")\r\n\r\nDo you want to go on with the removal?";
+      return app_.messageBox(text, caption_, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES ? 0 : kExitCancelled;
+    }
+    CloseHandle(pi.hThread);
+    while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+      app_.processPendingMessages();
+    CloseHandle(pi.hProcess);
+    return 0;
+  }
+
+  static void section(std::string& out, const char* title, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    out += "\r\n";
+    out += title;
+    out += "\r\n";
+    for (const std::string& item : items) out += "    " + item + "\r\n";
+  }
+
+  void showClosingMessage(const RemovalReport& r) {
+    std::string headline;
+    TfUnReport::Icon icon = TfUnReport::Icon::Information;
+    if (!r.failures.empty()) {
+      headline = appname_ + " could not be removed completely. The uninstall log stays in place, so that running "
+                 "the uninstaller again finishes the removal once the cause is mended.";
+      icon = TfUnReport::Icon::Error;
+    } else {
+      headline = appname_ + " was removed from your computer.";
+      if (r.restartNeeded())
+        headline += " Some of its files are in use: a restart of the computer completes the removal.";
+      if (!r.keptFolders.empty() || !r.keptKeys.empty())
+        headline += " What you made after installing stays, with the folders and keys that hold it.";
+    }
+    auto count = [](int n, const char* one, const char* many) { return toDecimal(n) + " " + (n == 1 ? one : many); };
+    std::string details = "Removed: " + count(r.filesRemoved, "file", "files") + ", " +
+                          count(r.valuesRemoved, "registry value", "registry values") + ", " +
+                          count(r.keysRemoved, "registry key", "registry keys") + ", " +
+                          count(r.foldersRemoved, "folder", "folders") + ".\r\n";
+    if (r.logRemoved) details += "The uninstall log was removed.\r\n";
+    if (r.registrationRemoved) details += "The entry in the list of installed programs was removed.\r\n";
+    section(details, "Deleted when the computer restarts (in use now):", r.atRestart);
+    section(details, "Left in place, because they hold files the setup did not install:", r.keptFolders);
+    section(details, "Registry keys left in place:", r.keptKeys);
+    section(details, "Log lines skipped:", r.skippedLines);
+    section(details, "Could not be removed:", r.failures);
+    report_.create(app_.handle());
+    report_.showReport(caption_, headline, details, TfUnReport::Buttons::Ok, icon);
+  }
+
+  const Options options_;
+  Application& app_;
+  std::string logPath_;
+  UninstallLogContents log_;
+  std::string appname_;
+  std::string caption_;
+  TfUnProgress progress_;
+  TfUnReport report_;
+};
+
+void registerUninstallerClasses(HINSTANCE instance) {
+  // The common controls load after the DLL search was restricted, with what they import taken
+  // from the system folder first (as the setup does).
+  for (const char* name : {"msimg32.dll", "uxtheme.dll"}) loadSystemLibrary(name);
+  if (HMODULE comctl = LoadLibraryA("comctl32.dll")) {
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_STANDARD_CLASSES};
+    if (init) init(&icc);
+  }
+  registerNewGaugeClass(instance);
+}
+
+}  // namespace
+}  // namespace tw
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  tw::restrictDllSearch();
+  tw::Options options = tw::parseOptions(__argc, __argv);
+  tw::Application& app = tw::Application::instance();
+  app.initialize(instance, "Uninstall");
+  int code = tw::kExitFatal;
+  try {
+    tw::registerUninstallerClasses(instance);
+    code = tw::Uninstaller(options).run();
+  } catch (const std::exception& e) {
+    if (options.mode != tw::Mode::Quiet) tw::reportUnexpectedError(e.what());
+  }
+  return code;
+}
