@@ -170,8 +170,7 @@ class Uninstaller {
     if (!log_.header.runBeforeUninstall.empty())
       lines += "line 3 (run before removing): " + log_.header.runBeforeUninstall + "\r\n";
     for (const LogEntry& e : log_.body) lines += "line " + toDecimal(e.line) + ": " + e.text + "\r\n";
-    report_.create(app_.handle());
-    return report_.showReport(caption_, headline, lines, TfUnReport::Buttons::YesNo, TfUnReport::Icon::Warning) == IDYES;
+    return reportForm().showReport(caption_, headline, lines, TfUnReport::Buttons::YesNo, TfUnReport::Icon::Warning) == IDYES;
   }
 
   // Runs line 3 and waits for its end; 0 to go on, else the exit code to stop with.
@@ -201,6 +200,11 @@ class Uninstaller {
       app_.processPendingMessages();
     CloseHandle(pi.hProcess);
     return 0;
+  }
+
+  TfUnReport& reportForm() {
+    if (!report_.handle()) report_.create(app_.handle());
+    return report_;
   }
 
   static void section(std::string& out, const char* title, const std::vector<std::string>& items) {
@@ -237,8 +241,7 @@ class Uninstaller {
     section(details, "Registry keys left in place:", r.keptKeys);
     section(details, "Log lines skipped:", r.skippedLines);
     section(details, "Could not be removed:", r.failures);
-    report_.create(app_.handle());
-    report_.showReport(caption_, headline, details, TfUnReport::Buttons::Ok, icon);
+    reportForm().showReport(caption_, headline, details, TfUnReport::Buttons::Ok, icon);
   }
 
   const Options options_;

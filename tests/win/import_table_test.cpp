@@ -1,5 +1,5 @@
-// setup.exe imports, statically, only DLLs that the system always loads from its own folder;
-// nothing is delay-loaded.
+// setup.exe and unmarlowen.exe import, statically, only DLLs that the system always loads from
+// its own folder; nothing is delay-loaded.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -42,15 +42,18 @@ struct PeImage {
 };
 
 TEST(ImportTable, OnlyKnownSystemDllsAreImportedAndNothingIsDelayLoaded) {
-  PeImage pe{test::readFile(test::runtimePath())};
-  ASSERT_EQ(pe.nt()->Signature, IMAGE_NT_SIGNATURE);
-  // KnownDLLs of every supported system: always taken from the system folder.
-  const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",    "advapi32.dll",
-                                         "shell32.dll",  "ole32.dll",  "oleaut32.dll", "msvcrt.dll"};
-  std::set<std::string> imports = pe.imports();
-  EXPECT_TRUE(imports.count("kernel32.dll"));
-  for (const std::string& name : imports) EXPECT_TRUE(allowed.count(name)) << name << " is imported statically";
-  EXPECT_EQ(pe.nt()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress, 0u);
+  for (const std::string& program : {test::runtimePath(), test::hostPath(TW_UNINSTALLER_EXE)}) {
+    SCOPED_TRACE(program);
+    PeImage pe{test::readFile(program)};
+    ASSERT_EQ(pe.nt()->Signature, IMAGE_NT_SIGNATURE);
+    // KnownDLLs of every supported system: always taken from the system folder.
+    const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",    "advapi32.dll",
+                                           "shell32.dll",  "ole32.dll",  "oleaut32.dll", "msvcrt.dll"};
+    std::set<std::string> imports = pe.imports();
+    EXPECT_TRUE(imports.count("kernel32.dll"));
+    for (const std::string& name : imports) EXPECT_TRUE(allowed.count(name)) << name << " is imported statically";
+    EXPECT_EQ(pe.nt()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress, 0u);
+  }
 }
 
 }  // namespace
