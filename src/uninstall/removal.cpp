@@ -112,16 +112,16 @@ class Removal {
       view_.processMessages();
     }
     removeKeys(keys);
-    if (report_.failures.empty()) {
+    // When something could not be removed, the log and the registration stay, so that a later
+    // run can finish the removal.
+    const bool complete = report_.failures.empty();
+    if (complete) {
       view_.setDetail(logPath_);
       removeLogFile();
-      removeEmptyFolders();
-      view_.setGauge(++done, total);
-      removeRegistration();
-    } else {
-      // The log and the registration stay, so that a later run can finish the removal.
-      heldFolders_.clear();
     }
+    removeEmptyFolders();
+    view_.setGauge(++done, total);
+    if (complete) removeRegistration();
     view_.setGauge(total, total);
     view_.processMessages();
     return report_;

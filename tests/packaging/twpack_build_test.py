@@ -286,7 +286,8 @@ class BuildTest(unittest.TestCase):
         disk = 150 * 1024
         self.p.write_script(self.p.lines(files=["Multidisk=1", "Disksize=150K"]))
         folder = os.path.join(self.out, "disks")
-        rc, out, err = self.build(folder)
+        # A small uninstaller, so the first disk keeps room for data whatever the real one weighs.
+        rc, out, err = self.build(folder, "--uninstaller", host_path(os.path.join(self.p.dir, "uninst.exe")))
         self.assertEqual(rc, 0, err)
         disks = sorted(os.listdir(folder), key=lambda n: int(n[4:]))
         self.assertGreaterEqual(len(disks), 4)
@@ -299,7 +300,7 @@ class BuildTest(unittest.TestCase):
             used = sum(len(v) for v in tree(os.path.join(folder, d)).values())
             self.assertLessEqual(used, disk, d)
         setup, data = reader.read_disks(folder)
-        self.check_contents(setup, data, with_uninstaller=False)
+        self.check_contents(setup, data, with_uninstaller=True)
         self.check_with_twpack(os.path.join(folder, "Disk1", "Data.idx"), self.p.expected_data())
 
     def test_same_inputs_same_bytes(self):
@@ -520,7 +521,11 @@ class ExampleTest(unittest.TestCase):
             rc, out, err = twpack("build", host_path(script), "-o", host_path(pkg), "--stub", host_path(ARGS.stub))
             self.assertEqual(rc, 0, err)
             setup, data, _ = reader.read_single_exe(pkg)
-            self.assertEqual(sorted(setup), ["//BACKLOGO", "//BILLBOARD", "//LICENSE", "//README", "setup.lng", "setup.mtw"])
+            carried = ["unmtw32.ex_"] if default_uninstaller() is not None else []
+            self.assertEqual(sorted(setup),
+                             sorted(["//BACKLOGO", "//BILLBOARD", "//LICENSE", "//README", "setup.lng", "setup.mtw"] + carried))
+            if carried:
+                self.assertEqual(setup["unmtw32.ex_"], default_uninstaller())
             self.assertEqual(data["%componentdir%\\hello.exe"], read_bytes(os.path.join(ARGS.example, "hello.exe")))
             self.assertIn(b"\r\nSize=%d\r\n" % os.path.getsize(os.path.join(ARGS.example, "hello.exe")), setup["setup.mtw"])
             rc, out, err = twpack("list", host_path(pkg))
