@@ -1,6 +1,7 @@
 // unmarlowen.exe /S on installations the cases make themselves: the real files, folders and
 // registry of the prefix, checked one by one afterwards.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,29 @@ TEST_F(Uninstall, AnInstallationWithNothingOfTheUsersGoesWithItsFoldersAfterItsP
   EXPECT_FALSE(pathExists(root / "Program"));
   EXPECT_TRUE(fileExists(root / "keep.txt"));
   EXPECT_FALSE(registered());
+}
+
+TEST_F(Uninstall, ShellFoldersStayWhenTheyAreLeftEmpty) {
+  std::vector<std::string> files;
+  // Shell folders that a fresh prefix leaves empty: the case shows that empty is not enough.
+  for (int kind : {CSIDL_FAVORITES, CSIDL_TEMPLATES}) {
+    char folder[MAX_PATH + 1] = "";
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, folder, kind, TRUE));
+    files.push_back(std::string(folder) + "\\" + appname + ".lnk");
+    makeFile(files.back());
+  }
+  std::vector<std::string> body;
+  for (const std::string& f : files) body.push_back(fileLine(f));
+  registerProduct(writeLog(body));
+  EXPECT_EQ(run(command("/S")), kRemoved);
+  int leftEmpty = 0;
+  for (const std::string& f : files) {
+    EXPECT_FALSE(pathExists(f)) << f;
+    const std::string folder = f.substr(0, f.find_last_of('\\'));
+    EXPECT_TRUE(folderExists(folder)) << folder;
+    if (listFolder(folder).empty()) ++leftEmpty;
+  }
+  EXPECT_GT(leftEmpty, 0) << "no shell folder was left empty: the case shows nothing";
 }
 
 TEST_F(Uninstall, AFileInUseGoesAtTheNextRestart) {
