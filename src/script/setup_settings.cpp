@@ -13,11 +13,14 @@ std::string lastFolderElement(const std::string& folder) {
   return cut == std::string::npos ? f : f.substr(cut + 1);
 }
 
+int32_t listedComponentCount(const SetupScript& script, int32_t count) {
+  return std::min(count, std::max(script.lineCount(), kMaxUnbackedComponents));
+}
+
 ComponentList readComponentList(const SetupScript& script) {
   ComponentList list;
-  const int32_t count = script.readInteger("Files", "Components", 0);
-  const int32_t limit = std::max(script.lineCount(), kMaxUnbackedComponents);
-  for (int32_t n = 1; n <= std::min(count, limit); ++n) {
+  const int32_t count = listedComponentCount(script, script.readInteger("Files", "Components", 0));
+  for (int32_t n = 1; n <= count; ++n) {
     ComponentListItem item;
     item.name = script.readString("Files", "C" + std::to_string(n), "");
     list.CpsDescs.push_back(script.readString(item.name, "Desc", ""));

@@ -150,6 +150,8 @@ struct SetupSettings {
 // since components past it could have no lines of their own.
 constexpr int32_t kMaxUnbackedComponents = 1024;
 ComponentList readComponentList(const SetupScript& script);
+// How many of `count` components a loop over Files/C1..Cn visits: count, cut as above.
+int32_t listedComponentCount(const SetupScript& script, int32_t count);
 
 // The ShortFolderName default: one trailing backslash dropped, then the part after the last
 // backslash or colon.
