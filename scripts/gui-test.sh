@@ -6,7 +6,8 @@
 #   a wineboot each time), served by its own wineserver, on a virtual display (Xvfb) of its own.
 #   The program is stopped after SECONDS. However the run ends (passed, failed, timed out or
 #   interrupted) the prefix's processes, its wineserver and the display are ended and WORK is
-#   removed. Exits with the program's status, 124 after the time-out.
+#   removed. Exits with the program's status, 124 after the time-out. TW_GUI_DRIVES, when set,
+#   holds "x:=FOLDER" entries split by "|": drive x: of the prefix is mapped to the host's FOLDER.
 # gui-test.sh leftovers ROOT
 #   Ends what runs of the WORK folders under ROOT left behind (they were killed without a chance
 #   to clean up) and removes them; exits 1 when there was anything, naming it.
@@ -82,6 +83,18 @@ trap 'exit 143' TERM
 tw_make_prefix "$template"
 cp -a "$template" "$work/prefix"
 tw_wine_env "$work/prefix"
+if [ -n "${TW_GUI_DRIVES:-}" ]; then
+  IFS='|' read -r -a drives <<<"$TW_GUI_DRIVES"
+  for drive in "${drives[@]}"; do
+    letter=${drive%%=*}
+    if ! [[ $letter =~ ^[a-z]:$ ]] || [ "$letter" = "$drive" ]; then
+      echo "gui-test: TW_GUI_DRIVES: \"$drive\" is no \"x:=FOLDER\"" >&2
+      exit 2
+    fi
+    # The link goes with WORK; the folder it names stays.
+    ln -sfn "${drive#*=}" "$work/prefix/dosdevices/$letter"
+  done
+fi
 
 # The display: Xvfb picks a free number itself and writes it once it accepts clients.
 mkfifo "$work/display"

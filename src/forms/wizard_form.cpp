@@ -538,6 +538,10 @@ void TfWizard::command(int id, int notification, HWND) {
     case IDC_DEST_BTNDESTFOLDER:
       if (notification == BN_CLICKED) btnDestFolderClick();
       break;
+    case IDC_CUSTOM_LBCPS:
+      if (notification == LBN_SELCHANGE || notification == LBN_DBLCLK || notification == kCheckListToggled)
+        lbCpsClick();
+      break;
     default:
       break;
   }
