@@ -99,6 +99,10 @@ bool createFolderChain(const std::string& path);  // true when the folder exists
 // the folder exists afterwards.
 bool destinationFolderExists(const std::string& path);
 bool createDestinationFolder(const std::string& path);
+// The path itself when it is an existing folder (as destinationFolderExists tests it), else its
+// nearest existing parent (parentFolder, so with a trailing separator); empty when none exists:
+// an empty path or a drive that is not there.
+std::string nearestExistingFolder(const std::string& path);
 bool removeFolder(const std::string& path);       // an empty folder
 // Deletes a folder with everything in it; links inside are removed, never followed.
 bool removeFolderTree(const std::string& path);

@@ -63,4 +63,14 @@ bool createDestinationFolder(const std::string& path) {
   return destinationFolderExists(path);
 }
 
+std::string nearestExistingFolder(const std::string& path) {
+  std::string p = path;
+  while (!destinationFolderExists(p)) {
+    std::string parent = parentFolder(p);
+    if (parent == p) return std::string();
+    p = std::move(parent);
+  }
+  return p;
+}
+
 }  // namespace tw

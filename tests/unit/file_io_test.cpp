@@ -199,5 +199,25 @@ TEST(FileIoTest, DestinationFolderIsCreatedWithEveryMissingParent) {
   EXPECT_FALSE(createDestinationFolder(""));
 }
 
+TEST(FileIoTest, NearestExistingFolderIsThePathOrItsClosestExistingParent) {
+  TempFolder dir;
+  ASSERT_TRUE(createDestinationFolder(dir / "a\\b"));
+  writeFile(dir / "a\\f", "x");
+  struct Case {
+    std::string path, expected;
+  };
+  const Case cases[] = {
+      {dir / "a\\b", dir / "a\\b"},
+      {dir / "a\\b\\", dir / "a\\b\\"},
+      {dir / "a\\b\\App", dir / "a\\b\\"},
+      {dir / "a\\missing\\deeper\\App\\", dir / "a\\"},
+      // A file is no folder: its folder is the answer.
+      {dir / "a\\f", dir / "a\\"},
+      {dir / "a\\f\\g", dir / "a\\"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nearestExistingFolder(c.path), c.expected) << c.path;
+}
+
 }  // namespace
 }  // namespace tw
