@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "util/file_io.h"
+#include "util/error_mode_win32.h"
 #include "util/path.h"
 #include "util/win32_query.h"
 
@@ -135,9 +136,8 @@ bool destinationFolderExists(const std::string& path) {
   std::string p = path;
   bool driveRoot = p.size() == 3 && p[1] == ':' && isPathSeparator(p[2]);
   if (!driveRoot && !p.empty() && isPathSeparator(p.back())) p.pop_back();
-  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
+  win32::CriticalErrorBoxesOff quiet;
   DWORD a = GetFileAttributesA(p.c_str());
-  SetErrorMode(previous);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
