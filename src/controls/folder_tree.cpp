@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controls/system_library.h"
+#include "util/error_mode_win32.h"
 #include "util/file_io.h"
 #include "util/path.h"
 
@@ -20,7 +21,11 @@ struct ShellFunctions {
   using GetSetSettingsFn = void(WINAPI*)(SHELLSTATE*, DWORD, BOOL);
   using GetSettingsFn = void(WINAPI*)(SHELLFLAGSTATE*, DWORD);
   using CompareLogicalFn = int(WINAPI*)(LPCWSTR, LPCWSTR);
+  using StockIconFn = HRESULT(WINAPI*)(SHSTOCKICONID, UINT, SHSTOCKICONINFO*);
+  using GetConnectionFn = DWORD(WINAPI*)(LPCSTR, LPSTR, LPDWORD);
   GetFileInfoFn getFileInfo = nullptr;
+  StockIconFn stockIcon = nullptr;            // Vista and later
+  GetConnectionFn getConnection = nullptr;    // a network drive's remote name
   GetSetSettingsFn getSetSettings = nullptr;  // knows "protected system files" (XP and later)
   GetSettingsFn getSettings = nullptr;
   CompareLogicalFn compareLogical = nullptr;  // Explorer's order of names (XP and later)
@@ -38,23 +43,13 @@ const ShellFunctions& shell() {
     f.getFileInfo = procedure<ShellFunctions::GetFileInfoFn>(shell32, "SHGetFileInfoA");
     f.getSetSettings = procedure<ShellFunctions::GetSetSettingsFn>(shell32, "SHGetSetSettings");
     f.getSettings = procedure<ShellFunctions::GetSettingsFn>(shell32, "SHGetSettings");
+    f.stockIcon = procedure<ShellFunctions::StockIconFn>(shell32, "SHGetStockIconInfo");
+    f.getConnection = procedure<ShellFunctions::GetConnectionFn>(loadSystemLibrary("mpr.dll"), "WNetGetConnectionA");
     f.compareLogical = procedure<ShellFunctions::CompareLogicalFn>(loadSystemLibrary("shlwapi.dll"), "StrCmpLogicalW");
     return f;
   }();
   return functions;
 }
-
-// An empty floppy or CD drive answers at once instead of asking for a disk.
-class NoCriticalErrorBoxes {
- public:
-  NoCriticalErrorBoxes() : previous_(SetErrorMode(SEM_FAILCRITICALERRORS)) { SetErrorMode(previous_ | SEM_FAILCRITICALERRORS); }
-  ~NoCriticalErrorBoxes() { SetErrorMode(previous_); }
-  NoCriticalErrorBoxes(const NoCriticalErrorBoxes&) = delete;
-  NoCriticalErrorBoxes& operator=(const NoCriticalErrorBoxes&) = delete;
-
- private:
-  UINT previous_;
-};
 
 struct ShellIcon {
   int closed = -1;
@@ -79,6 +74,36 @@ ShellIcon shellIcon(const std::string& path, bool useAttributes) {
 const ShellIcon& plainFolderIcon() {
   static const ShellIcon icon = shellIcon("folder", true);
   return icon;
+}
+
+// The small system image list, which every icon index here refers to.
+HIMAGELIST systemImageList() {
+  auto get = shell().getFileInfo;
+  SHFILEINFOA info = {};
+  UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES;
+  return get ? reinterpret_cast<HIMAGELIST>(get("folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info, flags)) : nullptr;
+}
+
+// A network drive is named from what the system remembers of its connection and shown with the
+// shell's network-drive icon: asking the shell about the drive itself would read the share,
+// which may be slow to answer or gone.
+std::string networkDriveName(const char* root) {
+  const std::string drive(root, 2);
+  char remote[MAX_PATH + 1] = {};
+  DWORD size = sizeof remote;
+  auto get = shell().getConnection;
+  bool known = get && get(drive.c_str(), remote, &size) == NO_ERROR && remote[0];
+  return known ? std::string(remote) + " (" + drive + ")" : "(" + drive + ")";
+}
+
+ShellIcon networkDriveIcon() {
+  ShellIcon icon;
+  if (auto stock = shell().stockIcon) {
+    SHSTOCKICONINFO info = {};
+    info.cbSize = sizeof info;
+    if (SUCCEEDED(stock(SIID_DRIVENET, SHGSI_SYSICONINDEX | SHGSI_SMALLICON, &info))) icon.closed = icon.open = info.iSysImageIndex;
+  }
+  return icon.closed >= 0 ? icon : plainFolderIcon();
 }
 
 std::string trimmed(const std::string& s) {
@@ -152,8 +177,9 @@ void FolderTree::refresh() {
     showSuperHidden_ = false;
   }
 
+  if (HIMAGELIST images = systemImageList()) SendMessageA(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
   auto getFileInfo = shell().getFileInfo;
-  NoCriticalErrorBoxes quietDrives;
+  win32::CriticalErrorBoxesOff quietDrives;
   DWORD drives = GetLogicalDrives();
   for (int i = 0; i < 26; ++i) {
     if (!(drives & (1u << i))) continue;
@@ -163,17 +189,19 @@ void FolderTree::refresh() {
     auto node = std::make_unique<Node>();
     node->path = root;
     node->driveType = type;
-    // The shell names a drive from what the system already knows about it; the icon likewise.
-    SHFILEINFOA info = {};
     std::string text;
-    if (getFileInfo) {
-      if (DWORD_PTR images = getFileInfo(root, 0, &info, sizeof info, SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON)) {
-        SendMessageA(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, static_cast<LPARAM>(images));
+    if (type == DRIVE_REMOTE) {
+      text = networkDriveName(root);
+      node->icon = networkDriveIcon();
+    } else if (getFileInfo) {
+      // The shell's name and icon, as its own folder dialogs show the drive; an empty drive
+      // answers at once.
+      SHFILEINFOA info = {};
+      if (getFileInfo(root, 0, &info, sizeof info, SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
         node->icon.closed = node->icon.open = info.iIcon;
-      }
       text = trimmed(info.szDisplayName);
     }
-    if (text.empty()) text = std::string(root, 2);
+    if (text.empty()) text = "(" + std::string(root, 2) + ")";
     insert(TVI_ROOT, std::move(node), text, false);
   }
 }
@@ -212,7 +240,7 @@ namespace {
 // their presence is asked.
 std::vector<Subfolder> readSubfolders(const std::string& folder, bool showHidden, bool showSuperHidden, bool firstOnly) {
   std::vector<Subfolder> found;
-  NoCriticalErrorBoxes quiet;
+  win32::CriticalErrorBoxesOff quiet;
   WIN32_FIND_DATAA data;
   HANDLE h = FindFirstFileA(joinPath(folder, "*").c_str(), &data);
   if (h == INVALID_HANDLE_VALUE) return found;
@@ -263,10 +291,12 @@ void FolderTree::fillDisplayInfo(TVITEMA& item) {
   if (!n) return;
   if (item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE)) {
     if (n->icon.closed < 0) {
-      // Only a read-only or system folder can carry its own icon (desktop.ini).
-      bool custom = !n->name.empty() && (n->attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+      // Only a read-only or system folder can carry its own icon (desktop.ini); one that
+      // might be slow to read is shown with the plain folder icon.
+      bool custom = !n->name.empty() && lookAhead(n->driveType) &&
+                    (n->attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
       if (custom) {
-        NoCriticalErrorBoxes quiet;
+        win32::CriticalErrorBoxesOff quiet;
         n->icon = shellIcon(n->path, false);
       }
       if (n->icon.closed < 0) n->icon = plainFolderIcon();
@@ -290,7 +320,7 @@ std::string FolderTree::selectedPath() const {
 bool FolderTree::selectPath(const std::string& path) {
   std::string p = fullPathOf(path);
   {
-    NoCriticalErrorBoxes quiet;
+    win32::CriticalErrorBoxesOff quiet;
     char buffer[MAX_PATH + 1];
     DWORD n = GetLongPathNameA(p.c_str(), buffer, sizeof buffer);
     if (n > 0 && n <= MAX_PATH) p.assign(buffer, n);
