@@ -117,6 +117,11 @@ int Form::showModal() {
   modal_ = true;
   modalResult_ = 0;
   ShowWindow(hwnd_, SW_SHOW);
+  // Above the windows it disables, always-on-top ones shown after it was made included:
+  // showing alone does not raise a window everywhere (not under Wine without a window manager,
+  // where an always-on-top form also needs HWND_TOPMOST to pass the others).
+  bool onTop = (GetWindowLongA(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  SetWindowPos(hwnd_, onTop ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(hwnd_);
   // The keyboard starts at the first control in tab order, so Enter and Space act on it.
   HWND focused = GetFocus();
