@@ -8,6 +8,7 @@ namespace tw::test {
 namespace {
 
 constexpr UINT kMessageTimeout = 5000;
+constexpr size_t kRemoteSize = 4096;
 
 std::string quoteArgument(const std::string& a) {
   if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
@@ -233,6 +234,113 @@ void setText(HWND edit, const std::string& text) {
 void postClose(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
 
 void sendSysCommand(HWND window, WPARAM command) { PostMessageA(window, WM_SYSCOMMAND, command, 0); }
+
+RemoteTreeView::RemoteTreeView(HWND tree) : tree_(tree) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(tree, &pid);
+  process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process_) throw std::runtime_error("cannot open the tree's process (error " + std::to_string(GetLastError()) + ")");
+  remote_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, kRemoteSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (!remote_) throw std::runtime_error("cannot reserve memory in the tree's process");
+}
+
+RemoteTreeView::~RemoteTreeView() {
+  if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+  if (process_) CloseHandle(process_);
+}
+
+HTREEITEM RemoteTreeView::next(HTREEITEM item, UINT how) const {
+  DWORD_PTR r = 0;
+  SendMessageTimeoutA(tree_, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kMessageTimeout, &r);
+  return reinterpret_cast<HTREEITEM>(r);
+}
+
+bool RemoteTreeView::getItem(HTREEITEM item, UINT mask, std::string* text, UINT* state) const {
+  // The item at the start of the block, its text buffer behind it.
+  constexpr size_t kTextOffset = 256;
+  TVITEMA tv = {};
+  tv.mask = mask | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.stateMask = 0xFFFFFFFFu;
+  tv.pszText = remote_ + kTextOffset;
+  tv.cchTextMax = static_cast<int>(kRemoteSize - kTextOffset);
+  if (!WriteProcessMemory(process_, remote_, &tv, sizeof tv, nullptr)) return false;
+  DWORD_PTR r = 0;
+  if (!SendMessageTimeoutA(tree_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote_), SMTO_ABORTIFHUNG, kMessageTimeout, &r) || !r)
+    return false;
+  if (!ReadProcessMemory(process_, remote_, &tv, sizeof tv, nullptr)) return false;
+  if (state) *state = tv.state;
+  if (text) {
+    std::vector<char> buffer(kRemoteSize - kTextOffset + 1, '\0');
+    // The tree may hand back a pointer of its own instead of filling the buffer.
+    if (!ReadProcessMemory(process_, tv.pszText, buffer.data(), buffer.size() - 1, nullptr)) return false;
+    *text = buffer.data();
+  }
+  return true;
+}
+
+std::string RemoteTreeView::text(HTREEITEM item) const {
+  std::string t;
+  getItem(item, TVIF_TEXT, &t, nullptr);
+  return t;
+}
+
+UINT RemoteTreeView::state(HTREEITEM item) const {
+  UINT s = 0;
+  getItem(item, TVIF_STATE, nullptr, &s);
+  return s;
+}
+
+std::vector<std::string> RemoteTreeView::childTexts(HTREEITEM item) const {
+  std::vector<std::string> texts;
+  for (HTREEITEM c = next(item, item ? TVGN_CHILD : TVGN_ROOT); c; c = next(c, TVGN_NEXT)) texts.push_back(text(c));
+  return texts;
+}
+
+HTREEITEM RemoteTreeView::find(HTREEITEM parent, const std::string& part) const {
+  for (HTREEITEM c = next(parent, parent ? TVGN_CHILD : TVGN_ROOT); c; c = next(c, TVGN_NEXT)) {
+    if (text(c).find(part) != std::string::npos) return c;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> RemoteTreeView::selectionChain() const {
+  std::vector<std::string> chain;
+  for (HTREEITEM i = selected(); i; i = next(i, TVGN_PARENT)) chain.insert(chain.begin(), text(i));
+  return chain;
+}
+
+POINT RemoteTreeView::itemCentre(HTREEITEM item) const {
+  // TVM_GETITEMRECT takes the item in the rectangle it fills.
+  RECT r = {};
+  std::memcpy(&r, &item, sizeof item);
+  POINT centre = {-1, -1};
+  if (!WriteProcessMemory(process_, remote_, &r, sizeof r, nullptr)) return centre;
+  DWORD_PTR ok = 0;
+  if (!SendMessageTimeoutA(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote_), SMTO_ABORTIFHUNG, kMessageTimeout, &ok) ||
+      !ok || !ReadProcessMemory(process_, remote_, &r, sizeof r, nullptr))
+    return centre;
+  centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(tree_, &centre);
+  return centre;
+}
+
+void clickAt(POINT p) {
+  SetCursorPos(p.x, p.y);
+  // Each event carries the point itself, so no earlier pointer motion still on its way can
+  // move the click elsewhere.
+  const LONG x = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  const LONG y = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  INPUT in[3] = {};
+  const DWORD flags[] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+  for (int i = 0; i < 3; ++i) {
+    in[i].type = INPUT_MOUSE;
+    in[i].mi.dx = x;
+    in[i].mi.dy = y;
+    in[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  }
+  SendInput(3, in, sizeof(INPUT));
+}
 
 RgbImage screenshotRect(const RECT& r) {
   RgbImage img;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <map>
@@ -72,6 +73,41 @@ void click(HWND button);
 void setText(HWND edit, const std::string& text);
 void postClose(HWND window);
 void sendSysCommand(HWND window, WPARAM command);
+
+// A tree view of another process. Its items are read through a block of memory in that
+// process, since the tree's messages take pointers that must be valid there.
+class RemoteTreeView {
+ public:
+  explicit RemoteTreeView(HWND tree);
+  ~RemoteTreeView();
+  RemoteTreeView(const RemoteTreeView&) = delete;
+  RemoteTreeView& operator=(const RemoteTreeView&) = delete;
+
+  HWND handle() const { return tree_; }
+  // TVM_GETNEXTITEM: TVGN_ROOT, TVGN_NEXT, TVGN_CHILD, TVGN_PARENT, TVGN_CARET...
+  HTREEITEM next(HTREEITEM item, UINT how) const;
+  HTREEITEM selected() const { return next(nullptr, TVGN_CARET); }
+  std::string text(HTREEITEM item) const;
+  // The item's state bits (TVIS_EXPANDED, TVIS_SELECTED...).
+  UINT state(HTREEITEM item) const;
+  std::vector<std::string> childTexts(HTREEITEM item) const;
+  // The child of item (nullptr: a top-level item) whose text is or contains `part`.
+  HTREEITEM find(HTREEITEM parent, const std::string& part) const;
+  // The texts from the top-level item down to the selected one; empty when none is selected.
+  std::vector<std::string> selectionChain() const;
+  // The centre of the item's text in screen coordinates.
+  POINT itemCentre(HTREEITEM item) const;
+
+ private:
+  bool getItem(HTREEITEM item, UINT mask, std::string* text, UINT* state) const;
+
+  HWND tree_;
+  HANDLE process_ = nullptr;
+  char* remote_ = nullptr;
+};
+
+// A left click of the real mouse at a point of the screen.
+void clickAt(POINT screen);
 
 // The screen's pixels of the window's rectangle.
 RgbImage screenshot(HWND window);

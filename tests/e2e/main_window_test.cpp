@@ -224,16 +224,6 @@ TEST_F(MainWindowTest, CancelThenNoOrEnterReturnsToTheWizard) {
   }
 }
 
-// A real click of the left button at a point of the screen.
-void clickAt(POINT p) {
-  SetCursorPos(p.x, p.y);
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
-
 TEST_F(MainWindowTest, AClickOnTheBackgroundOrItsTitleGivesTheWizardTheFocus) {
   run(script({"[Background]", "Show=1", "ShowCaption=0", "lbl=A title to click"}));
   RECT title = windowRect(findControl(main, IDC_MAIN_LBL));
