@@ -8,6 +8,8 @@
 #   interrupted) the prefix's processes, its wineserver and the display are ended and WORK is
 #   removed. Exits with the program's status, 124 after the time-out. TW_GUI_DRIVES, when set,
 #   holds "x:=FOLDER" entries split by "|": drive x: of the prefix is mapped to the host's FOLDER.
+#   TW_GUI_DRIVE_TYPES likewise holds "x:=TYPE" entries, TYPE one of Wine's drive types (hd,
+#   network, floppy, cdrom): what the system reports for drive x:.
 # gui-test.sh leftovers ROOT
 #   Ends what runs of the WORK folders under ROOT left behind (they were killed without a chance
 #   to clean up) and removes them; exits 1 when there was anything, naming it.
@@ -94,6 +96,19 @@ if [ -n "${TW_GUI_DRIVES:-}" ]; then
     # The link goes with WORK; the folder it names stays.
     ln -sfn "${drive#*=}" "$work/prefix/dosdevices/$letter"
   done
+fi
+if [ -n "${TW_GUI_DRIVE_TYPES:-}" ]; then
+  IFS='|' read -r -a types <<<"$TW_GUI_DRIVE_TYPES"
+  for entry in "${types[@]}"; do
+    letter=${entry%%=*} type=${entry#*=}
+    if ! [[ $letter =~ ^[a-z]:$ && $type =~ ^(hd|network|floppy|cdrom)$ ]]; then
+      echo "gui-test: TW_GUI_DRIVE_TYPES: \"$entry\" is no \"x:=TYPE\" of a known type" >&2
+      exit 2
+    fi
+    wine reg add 'HKLM\Software\Wine\Drives' /v "$letter" /d "$type" /f >/dev/null
+  done
+  # Wine reads the types when the prefix's server starts: this one ends first.
+  wineserver -w
 fi
 
 # The display: Xvfb picks a free number itself and writes it once it accepts clients.
