@@ -6,15 +6,18 @@
 #include "forms/control_ids.h"
 #include "setup_fixture.h"
 #include "util/file_io.h"
+#include "wizard_driver.h"
 
 namespace tw::test {
 namespace {
 
-// DLLs that a GUI program of ours, the common controls, COM and picture support could ask for.
+// DLLs that a GUI program of ours, the common controls, COM, picture support and the shell
+// could ask for.
 const char* const kPlanted[] = {"comctl32.dll", "uxtheme.dll", "version.dll",  "dwmapi.dll",   "oleacc.dll",
                                 "propsys.dll",  "winmm.dll",   "imm32.dll",    "usp10.dll",    "msimg32.dll",
                                 "windowscodecs.dll", "gdiplus.dll", "rsaenh.dll", "cryptbase.dll", "userenv.dll",
-                                "sspicli.dll", "shcore.dll", "riched20.dll", "ntmarta.dll", "profapi.dll"};
+                                "sspicli.dll", "shcore.dll", "riched20.dll", "ntmarta.dll", "profapi.dll",
+                                "shlwapi.dll", "mpr.dll"};
 
 class PlantedDllTest : public SetupFixture {
  protected:
@@ -80,6 +83,15 @@ TEST_F(PlantedDllTest, TheSetupLoadsNoneOfThemThroughItsWholeRun) {
   ASSERT_TRUE(about);
   click(findControl(about, IDC_ABOUT_BTNOK));
   waitFor([&]() -> HWND { return isVisible(about) ? nullptr : about; }, kStartTimeout);
+  // The folder dialog, which asks the shell for the drives' names and icons, neither.
+  WizardDriver pages(wizard);
+  ASSERT_TRUE(pages.next("Destination"));
+  click(pages.control(IDC_DEST_BTNDESTFOLDER));
+  HWND folders = waitFor([&] { return findWindowWithControl(p->pid(), IDC_SELDIR_LBDIR); }, kStartTimeout);
+  ASSERT_TRUE(folders);
+  ASSERT_TRUE(waitIdle(folders, kStartTimeout));
+  click(findControl(folders, IDC_SELDIR_BTNCANCEL));
+  ASSERT_TRUE(waitFor([&]() -> HWND { return isVisible(folders) ? nullptr : folders; }, kStartTimeout));
   click(findControl(wizard, IDC_WIZARD_BTNCANCEL));
   HWND close = waitFor([&] { return findWindowWithControl(p->pid(), IDC_CLOSE_BTNYES); }, kStartTimeout);
   ASSERT_TRUE(close);
