@@ -134,10 +134,10 @@ bool sameName(const std::string& a, const std::string& b) {
   return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
 }
 
-// Drives whose folders are cheap to look into: whether a folder has subfolders is found out
-// before it is expanded. Elsewhere every folder offers to expand until it is.
 char driveLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Drives whose folders are cheap to look into: whether a folder has subfolders is found out
+// before it is expanded. Elsewhere every folder offers to expand until it is.
 bool lookAhead(UINT driveType) { return driveType == DRIVE_FIXED || driveType == DRIVE_RAMDISK; }
 
 }  // namespace
