@@ -84,19 +84,23 @@ TEST(HelloExampleTest, ShowsItsNameAndVersionAndEndsWhenClosed) {
   EXPECT_TRUE(IsWindowVisible(search.found));
 
   // The window paints its text: some pixels of its client area differ from the background.
+  // Its first paint may still be on its way when the window is found: the screen is looked at
+  // until the text is there, for a bounded time.
   RECT client;
   GetClientRect(search.found, &client);
   HDC screen = GetDC(search.found);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  SendMessageA(search.found, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
-  BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
-  COLORREF background = GetPixel(memory, 0, 0);
   int drawn = 0;
-  for (int y = 0; y < client.bottom; y += 2)
-    for (int x = 0; x < client.right; x += 2)
-      if (GetPixel(memory, x, y) != background) ++drawn;
+  for (DWORD start = GetTickCount(); drawn <= 20 && GetTickCount() - start < 10000; Sleep(50)) {
+    BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+    COLORREF background = GetPixel(memory, 0, 0);
+    drawn = 0;
+    for (int y = 0; y < client.bottom; y += 2)
+      for (int x = 0; x < client.right; x += 2)
+        if (GetPixel(memory, x, y) != background) ++drawn;
+  }
   SelectObject(memory, old);
   if (const char* folder = getenv("TW_SCREENSHOT_DIR")) saveBitmap(memory, bitmap, std::string(folder) + "\\hello.bmp");
   DeleteObject(bitmap);
