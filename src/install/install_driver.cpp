@@ -48,7 +48,7 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
     out.write(expanded);
     out.close();
   } catch (const IoError& e) {
-    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::ExtractionFailed, "109 (" + target + ")");
+    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::FileNotWritten, target);
     return false;
   }
   ctx.script = SetupScript::parse(expanded);
@@ -151,7 +151,7 @@ PhaseOutcome runInstallation(InstallContext& ctx, const PathVariableProvider& pa
     // A file the run cannot write (the target itself, a full disk while writing it): named,
     // then the run ends as aborted.
     ctx.view.setGaugeTimer(false);
-    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::ExtractionFailed, "109 (" + e.path() + ")");
+    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::FileNotWritten, e.path());
   } catch (const std::exception& e) {
     ctx.view.setGaugeTimer(false);
     ask(ctx, RunMessageId::ExtractionFailed, std::string("109 (") + e.what() + ")");
