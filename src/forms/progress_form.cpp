@@ -53,17 +53,26 @@ void TfProgress::Install() {
   InstallSetup setup;
   setup.tempFolder = forms_.main.TempFolder;
   setup.sourceFolder = forms_.main.SourceFolder;
-  setup.destinationFolder = Paths.appFolder;
+  const PathVariableContext paths = pathContext();
+  setup.destinationFolder = paths.appFolder;
   setup.windowsFolder = windowsFolder();
   setup.appname = forms_.main.Appname;
   setup.selComponents = forms_.wizard.SelComponents;
   setup.selSizes = forms_.wizard.SelSizes;
   setup.noIcons = SendMessageA(forms_.wizard.control(IDC_SM_CHKNO), BM_GETCHECK, 0, 0) == BST_CHECKED;
   InstallContext ctx(*this, *this, forms_.main.language(), forms_.extractor, setup, forms_.wizard.RegisterFiles);
-  runInstallation(ctx, Win32PathVariables(Paths));
+  runInstallation(ctx, Win32PathVariables(paths));
 }
 
-void TfProgress::VarChange(std::string& text) const { tw::VarChange(text, Win32PathVariables(Paths)); }
+PathVariableContext TfProgress::pathContext() const {
+  const WizardValues& w = forms_.main.settings().Wizard;
+  return PathVariableContext{w.DestinationFolder, w.UserName, w.Company, w.StartMenuGroup};
+}
+
+void TfProgress::VarChange(std::string& text) const {
+  const PathVariableContext paths = pathContext();
+  tw::VarChange(text, Win32PathVariables(paths));
+}
 
 void TfProgress::timerPrgUpdaterTimer() {
   int64_t p = int64_t{DoneBytes} + CurFileBytes;
@@ -96,7 +105,15 @@ void TfProgress::setGaugeTimer(bool enabled) {
 
 void TfProgress::repaintGauge() { RedrawWindow(gauge(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
 
-void TfProgress::processMessages() { processPendingMessages(); }
+void TfProgress::processMessages() {
+  processPendingMessages();
+  // A cancel confirmed from another window (the background's close box) shut the setup down
+  // as well: the run stops as after the progress window's own Cancel.
+  if (forms_.main.Closing && !shutdownSeen_) {
+    shutdownSeen_ = true;
+    CancelRequested = true;
+  }
+}
 
 MessageAnswer TfProgress::showMessage(const RunMessage& message) {
   HWND owner = message.owned ? (visible() ? handle() : Application::instance().handle()) : nullptr;
@@ -139,7 +156,10 @@ void TfProgress::command(int id, int, HWND) {
 bool TfProgress::formCloseQuery() {
   if (CloseAllowed) return true;
   SendMessageA(forms_.main.handle(), WM_CLOSE, 0, 0);
-  if (forms_.main.Closing) CancelRequested = true;
+  if (forms_.main.Closing) {
+    shutdownSeen_ = true;
+    CancelRequested = true;
+  }
   return false;
 }
 
@@ -148,6 +168,7 @@ bool TfProgress::handleMessage(UINT msg, WPARAM wParam, LPARAM, INT_PTR& result)
     // FormShow
     CloseAllowed = false;
     CancelRequested = false;
+    shutdownSeen_ = false;
   }
   if (msg == WM_TIMER && wParam == kPrgUpdaterTimer) {
     timerPrgUpdaterTimer();

@@ -28,11 +28,6 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   void VarChange(std::string& text) const;
   void timerPrgUpdaterTimer();
 
-  // The path variables' setup values: the destination folder (%appfolder%, where the run
-  // installs), the user's name and company and the start-menu group. The wizard keeps them
-  // current.
-  PathVariableContext Paths;
-
   // InstallView
   void setStatus(const std::string& text) override;
   void setDetail(const std::string& text) override;
@@ -56,8 +51,12 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
  private:
+  // The setup's values of the path variables, as the wizard collected them.
+  PathVariableContext pathContext() const;
+
   Forms& forms_;
   bool timerOn_ = false;
+  bool shutdownSeen_ = false;  // the setup's shutdown has turned into CancelRequested once
 };
 
 }  // namespace tw

@@ -231,6 +231,9 @@ class FilePhase {
               deleteFile(scratchPath_);
               return EntryEnd::Aborted;
             }
+            // A cancel confirmed at another window while the box was shown shut the setup down,
+            // and the entry's copied part went with the temporary folder.
+            if (cancelledMeanwhile()) return EntryEnd::Aborted;
             if (fileExists(ctx_.extractor.PendingVolumePath())) break;
           }
           resume = true;
@@ -238,7 +241,7 @@ class FilePhase {
         case ExtractResult::ArchiveMissing: {
           MessageAnswer a = ask(ctx_, RunMessageId::ArchiveMissing, ctx_.setup.sourceFolder + "Data.*");
           st.ExistsAnswer = a == MessageAnswer::Ok ? 1 : 2;
-          if (a != MessageAnswer::Ok) return EntryEnd::Aborted;
+          if (a != MessageAnswer::Ok || cancelledMeanwhile()) return EntryEnd::Aborted;
           resume = false;
           continue;
         }
@@ -257,6 +260,13 @@ class FilePhase {
           return EntryEnd::Done;
       }
     }
+  }
+
+  bool cancelledMeanwhile() {
+    ctx_.view.processMessages();
+    if (!ctx_.state.CancelRequested) return false;
+    deleteFile(scratchPath_);
+    return true;
   }
 
   static std::string oldNameOf(const std::string& t) { return t.substr(0, t.size() - 3) + "old"; }
