@@ -150,6 +150,10 @@ class FilePhase {
     if (flags.selfRegister) ctx_.registerFiles.push_back(target);
     bool noLog = !flags.logged;
     ctx_.view.processMessages();
+    // A cancel confirmed just now has already removed the setup's temporary folder, and with
+    // it the index this entry would be read from: the run stops before the entry, not on an
+    // error after it.
+    if (ctx_.state.CancelRequested) return EntryEnd::Aborted;
     ensureFolder(target);
     // 9, 10.
     EntryEnd end = attempts(target, entryName, flags, noLog);

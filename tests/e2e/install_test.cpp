@@ -65,12 +65,14 @@ class InstallTest : public SetupFixture {
     data.finish();
     volumes = data.volumePaths();
   }
-  std::vector<std::string> scriptFor(const std::vector<std::string>& main, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> lines = {"[General]", "Appname=Demo", "AskForStartmenu=0", "[Files]",
+  // Two components, Main and Extra; their Size values as twpack would write them.
+  std::vector<std::string> scriptFor(const std::vector<std::string>& main, const std::vector<std::string>& extra = {},
+                                     int64_t mainSize = 0, int64_t extraSize = 0) {
+    std::vector<std::string> lines = {"[General]", "Appname=Demo", "AskForStartmenu=0", "Dw01=1", "[Files]",
                                       "DefaultFolder=" + dest, "Components=2", "C1=Main", "C2=Extra",
-                                      "[Main]", "defaultdir=%appfolder%\\main"};
+                                      "[Main]", "defaultdir=%appfolder%\\main", "Size=" + toDecimal(mainSize)};
     lines.insert(lines.end(), main.begin(), main.end());
-    lines.insert(lines.end(), {"[Extra]", "defaultdir=%appfolder%\\extra"});
+    lines.insert(lines.end(), {"[Extra]", "defaultdir=%appfolder%\\extra", "Size=" + toDecimal(extraSize)});
     lines.insert(lines.end(), extra.begin(), extra.end());
     return lines;
   }
@@ -134,7 +136,8 @@ TEST_F(InstallTest, ComponentsInstallThroughTheProgressWindow) {
   std::string big = randomBytes(3000000, 1);
   package(scriptFor({"\"%componentdir%\\big.bin\", \"C:\\b\\big.bin\"=1000", "\"%componentdir%\\doc\\read.txt\", \"x\"=1000",
                      "\"%componentdir%\\empty\", \"x\"=1001"},
-                    {"\"%componentdir%\\held.txt\", \"x\"=1000", "\"%componentdir%\\tools\\t.exe\", \"x\"=0000"}),
+                    {"\"%componentdir%\\held.txt\", \"x\"=1000", "\"%componentdir%\\tools\\t.exe\", \"x\"=0000"},
+                    3000007, 12),
           {{"%componentdir%\\big.bin", big}, {"%componentdir%\\doc\\read.txt", "read me"},
            {"%componentdir%\\held.txt", "new held"}, {"%componentdir%\\tools\\t.exe", "tool"}});
   createFolderChain(d("extra"));

@@ -667,6 +667,24 @@ TEST_F(InstallRunTest, CancelDuringTheFilePhase) {
   EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
 }
 
+// A cancel confirmed while the next entry is about to start (the setup's temporary folder is
+// gone by then): the run stops before that entry, with no message.
+TEST_F(InstallRunTest, CancelBeforeAnEntryStarts) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\1.txt\", \"x\"=1000", "\"%componentdir%\\2.txt\", \"x\"=1000"})),
+          {{"%componentdir%\\1.txt", "1"}, {"%componentdir%\\2.txt", "2"}});
+  view.onPump = [&] {
+    if (view.detail == d("2.txt") && !state.CancelRequested) {
+      state.CancelRequested = true;
+      deleteFile(tmp + "Data.idx");
+    }
+  };
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  EXPECT_EQ(readFile(d("1.txt")), "1");
+  EXPECT_FALSE(pathExists(d("2.txt")));
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("1.txt")});
+  EXPECT_TRUE(view.messages.empty());
+}
+
 // The cancel check's abort question after a confirmed cancel in a later phase: Yes ends the
 // run, No clears the flag and the run completes.
 TEST_F(InstallRunTest, AbortQuestion) {
