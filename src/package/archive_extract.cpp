@@ -104,9 +104,25 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
     if (!later) return ExtractResult::ArchiveMissing;
     r.dataPath = *later;
   }
+  if (!resume && directReads_) {
+    // An entry that lies whole in a volume at hand needs no scratch copy: it inflates
+    // straight from the volume.
+    r.volume = File::open(r.dataPath, OpenMode::Read);
+    if (r.entry.offset < 0)
+      throw IndexFormatError(r.index.path(), r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
+    if (static_cast<uint64_t>(r.entry.offset) + static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)) <=
+        r.volume.size()) {
+      r.volume.seek(static_cast<uint64_t>(r.entry.offset));
+      return inflateInto(r, r.volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump);
+    }
+    r.volume.close();
+  }
   ExtractResult copied = copyStoredBytes(r, resume);
   if (copied != ExtractResult::Extracted) return copied;
-  return inflateScratch(r, bytesDone, pump);
+  r.volume.close();
+  r.scratch.close();
+  r.scratch = File::open(r.tempPath, OpenMode::Read);
+  return inflateInto(r, r.scratch, r.scratch.size(), bytesDone, pump);
 }
 
 ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
@@ -171,29 +187,33 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
   }
 }
 
-ExtractResult ArchiveExtractor::inflateScratch(Run& r, int32_t& bytesDone, const Pump& pump) {
-  r.volume.close();
-  r.scratch.close();
-  r.scratch = File::open(r.tempPath, OpenMode::Read);
-  uint64_t stored = r.scratch.size();
+ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone,
+                                            const Pump& pump) {
   r.target = File::open(r.targetPath, OpenMode::Create);
-
-  FileInput in(r.scratch);
+  FileInput in(source);
   FileOutput out(r.target);
   ChunkInflater inflater;
   uint64_t entrySize = r.entry.size > 0 ? static_cast<uint64_t>(r.entry.size) : 0;
-  ChunkWalk walk = inflater.inflateEntry(in, stored, entrySize, out, [&](const ChunkReport& chunk) {
-    bytesDone += static_cast<int32_t>(chunk.header.uncompressedSize);
-    if (pump) pump();
-  });
-  if (walk.damaged) {
-    // The damaged chunk may have written part of itself; the target keeps the chunks before it.
-    r.target.truncate(walk.written);
+  try {
+    ChunkWalk walk = inflater.inflateEntry(in, stored, entrySize, out, [&](const ChunkReport& chunk) {
+      bytesDone += static_cast<int32_t>(chunk.header.uncompressedSize);
+      if (pump) pump();
+    });
+    if (walk.damaged) {
+      // The damaged chunk may have written part of itself; the target keeps the chunks before it.
+      r.target.truncate(walk.written);
+      r.target.close();
+      damage_ = walk.problem;
+      return ExtractResult::Damaged;
+    }
     r.target.close();
-    damage_ = walk.problem;
-    return ExtractResult::Damaged;
+  } catch (const IoError& e) {
+    // The target's disk is full: as when the scratch copy fills it, with no target left.
+    if (!e.diskFull() || e.path() != r.targetPath) throw;
+    r.target = File();
+    deleteFile(r.targetPath);
+    return ExtractResult::DiskFull;
   }
-  r.target.close();
   return ExtractResult::Extracted;
 }
 

@@ -431,6 +431,7 @@ class FullDiskTest : public ExtractTest {
 };
 
 TEST_F(FullDiskTest, ScratchFileOnAFullDiskIsCode11) {
+  x.setDirectReads(false);
   scratch = full + "scratch.tmp";
   EXPECT_EQ(extract("big"), ExtractResult::DiskFull);
   EXPECT_FALSE(pathExists(target)) << "the target is not created";
@@ -438,22 +439,31 @@ TEST_F(FullDiskTest, ScratchFileOnAFullDiskIsCode11) {
   EXPECT_FALSE(x.busy());
 }
 
-TEST_F(FullDiskTest, TargetOnAFullDiskIsRaised) {
-  target = full + "out.bin";
-  try {
-    extract("big");
-    ADD_FAILURE() << "no error raised";
-  } catch (const IoError& e) {
-    EXPECT_TRUE(e.diskFull()) << e.what();
-  }
+TEST_F(FullDiskTest, EntryWholeInOneVolumeNeedsNoScratchFile) {
+  scratch = full + "scratch.tmp";
+  EXPECT_EQ(extract("big"), ExtractResult::Extracted);
+  EXPECT_EQ(readFile(target), data);
   EXPECT_FALSE(fileExists(scratch));
-  EXPECT_FALSE(x.busy());
-  deleteFile(target);
-  // The disk has room again: the same call now works.
-  target = full + "small.bin";
-  writeArchive({{"small", "fits"}});
-  EXPECT_EQ(extract("small"), ExtractResult::Extracted);
-  EXPECT_EQ(readFile(target), "fits");
+}
+
+// Straight from the volume or through the scratch file, a target that fills its disk is code
+// 11 with no target left, and the disk is usable again afterwards.
+TEST_F(FullDiskTest, TargetOnAFullDiskIsCode11) {
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "straight from the volume" : "through the scratch file");
+    x.setDirectReads(direct);
+    target = full + "out.bin";
+    writeArchive({{"big", data}});
+    EXPECT_EQ(extract("big"), ExtractResult::DiskFull);
+    EXPECT_FALSE(pathExists(target)) << "no half-written target";
+    EXPECT_FALSE(fileExists(scratch));
+    EXPECT_FALSE(x.busy());
+    target = full + "small.bin";
+    writeArchive({{"small", "fits"}});
+    EXPECT_EQ(extract("small"), ExtractResult::Extracted);
+    EXPECT_EQ(readFile(target), "fits");
+    deleteFile(target);
+  }
 }
 
 }  // namespace

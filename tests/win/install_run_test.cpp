@@ -582,8 +582,9 @@ TEST_F(InstallRunTest, FatalExtractionResults) {
   }
 }
 
-// A disk that fills up: while the work file is written (result 11), and while the target is
-// written. Both give the disk-full message, and no target is left half-written.
+// A disk that fills up: while the work file of an entry across two volumes is written, and
+// while a target is written. Both give the disk-full message, and no target is left
+// half-written.
 TEST_F(InstallRunTest, FullDisk) {
   if (!folderExists("T:\\")) GTEST_SKIP() << "no drive T: (the full_disk_drive fixture maps it to a small tmpfs)";
   std::string data = randomBytes(400000, 5);
@@ -591,8 +592,10 @@ TEST_F(InstallRunTest, FullDisk) {
     SCOPED_TRACE(workFileOnFullDisk ? "work file" : "target");
     std::string full = createUniqueFolder("T:\\", "install-");
     reset();
+    ArchiveWriterOptions options;
     if (workFileOnFullDisk) {
       tmp = full;
+      options.volumeSize = 300000;
     } else {
       dest = full + "dest";
       vars.values[PathVariable::AppFolder] = dest;
@@ -600,7 +603,7 @@ TEST_F(InstallRunTest, FullDisk) {
     }
     package(script(component("%appfolder%", {"\"%componentdir%\\small.txt\", \"x\"=1000",
                                              "\"%componentdir%\\big.bin\", \"x\"=1000"})),
-            {{"%componentdir%\\small.txt", "small"}, {"%componentdir%\\big.bin", data}});
+            {{"%componentdir%\\small.txt", "small"}, {"%componentdir%\\big.bin", data}}, options);
     EXPECT_EQ(run(), PhaseOutcome::Aborted);
     ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::DiskFull});
     EXPECT_EQ(view.messages[0].text, "line 19 ");
