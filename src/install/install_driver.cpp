@@ -73,8 +73,9 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
   if (!expandScript(ctx, paths)) return PhaseOutcome::Aborted;
   // 6. The uninstall log with its header.
   std::string undoFileName = ctx.script.readString("General", "UndoFileName", kDefaultUndoFileName);
-  ctx.log.open(UninstallLog::pathFor(setup.destinationFolder, undoFileName),
-               UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")});
+  const std::string logPath = UninstallLog::pathFor(setup.destinationFolder, undoFileName);
+  if (!ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")}))
+    ask(ctx, RunMessageId::LogNotCreated, logPath);
   // 7. One section per chosen component.
   ctx.componentSections.clear();
   for (const std::string& n : setup.selComponents)

@@ -52,6 +52,10 @@ constexpr MessageRow kRows[] = {
      "The setup script's file entry %err% does not name a full path. Setup aborts; please obtain a "
      "corrected installation package.",
      23, nullptr, B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::LogNotCreated, 0,
+     "The uninstall log %err% could not be created. Setup goes on, but the uninstaller will not know what "
+     "this installation put on the computer.",
+     23, nullptr, B::Ok, I::Warning, A::Ok, true},
     {RunMessageId::FileNotWritten, 0, "The file %err% could not be created or written. Setup aborts.", 23, nullptr,
      B::Ok, I::Error, A::Ok, true},
 };

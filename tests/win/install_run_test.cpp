@@ -618,6 +618,19 @@ TEST_F(InstallRunTest, FullDisk) {
   }
 }
 
+// An uninstall log that cannot be created (UndoFileName empty names the destination folder):
+// a warning naming it, and the files install all the same.
+TEST_F(InstallRunTest, LogThatCannotBeCreated) {
+  std::vector<std::string> lines = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"x\"=1000"});
+  lines.insert(lines.begin(), {"[General]", "UndoFileName="});
+  package(script(lines), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::LogNotCreated});
+  EXPECT_NE(view.messages[0].text.find(dest + "\\"), std::string::npos) << view.messages[0].text;
+  EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(readFile(d("a.txt")), "A");
+}
+
 // A target that cannot be created (its folder is a file): named, the run ends.
 TEST_F(InstallRunTest, TargetThatCannotBeWritten) {
   package(script(component("%appfolder%", {"\"%componentdir%\\sub\\a.txt\", \"x\"=1000"})),
