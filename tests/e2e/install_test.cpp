@@ -152,10 +152,11 @@ TEST_F(InstallTest, ComponentsInstallThroughTheProgressWindow) {
   LRESULT max = sendWithTimeout(gauge, kGaugeGetMaxValue);
   EXPECT_EQ(max, 1 + 3000007 + 12);
   // The 50 ms timer moves the gauge while the question's loop runs: to the first component's
-  // bytes.
-  ASSERT_TRUE(waitFor([&]() -> HWND { return sendWithTimeout(gauge, kGaugeGetProgress) > 0 ? gauge : nullptr; },
-                      kRunTimeout));
-  EXPECT_EQ(sendWithTimeout(gauge, kGaugeGetProgress), 3000000 + 7);
+  // bytes, where it stays.
+  const LRESULT firstComponent = 3000000 + 7;
+  EXPECT_TRUE(waitFor([&]() -> HWND { return sendWithTimeout(gauge, kGaugeGetProgress) == firstComponent ? gauge : nullptr; },
+                      kRunTimeout))
+      << "the gauge stands at " << sendWithTimeout(gauge, kGaugeGetProgress);
   EXPECT_EQ(windowText(findControl(progress, IDC_PROGRESS_LBLSTAT)), "Copying files...");
   EXPECT_EQ(windowText(findControl(progress, IDC_PROGRESS_LBLDET)), d("extra\\held.txt"));
   EXPECT_EQ(windowText(progress), "Setup");
