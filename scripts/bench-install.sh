@@ -29,7 +29,10 @@ cmake -S . -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unu
 cmake --build "$build/release" --target twpack -j "$jobs" >/dev/null
 twpack="$root/$build/release/tools/twpack/twpack"
 stub="$root/$build/win32/src/app/setup.exe"
-prefix="$root/$build/win32/wineprefix"
+# A prefix of its own: under Xvfb no window manager runs, and Wine waits two seconds for one
+# whenever a managed window (the wizard, the progress window) is hidden; a desktop has one. Here
+# Wine manages no window itself, so those waits, which no user meets, stay out of the figures.
+prefix="$root/$build/bench-install-prefix"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -51,6 +54,6 @@ makensis -V1 bench.nsi
 
 echo "bench: $runs runs of each, alternating, under Wine" >&2
 # A warm server: the prefix is booted and its server stays up for the whole run.
-"$root/scripts/wine-run.sh" "$prefix" cmd /c exit >/dev/null 2>&1 || true
+"$root/scripts/wine-run.sh" "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 "$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" \
   "$root/$build/win32/tests/e2e/install_bench.exe" "$work" "$runs" | sed 's/\r$//'

@@ -12,6 +12,9 @@ namespace {
 
 constexpr UINT_PTR kPrgUpdaterTimer = 1;
 constexpr UINT kPrgUpdaterInterval = 50;
+// The detail line changes with every file; drawn more often than a screen frame, the label's
+// painting would cost more than copying a small file.
+constexpr DWORD kDetailFrame = 16;
 
 UINT messageBoxFlags(const RunMessage& m) {
   UINT flags = 0;
@@ -75,13 +78,30 @@ void TfProgress::VarChange(std::string& text) const {
 }
 
 void TfProgress::timerPrgUpdaterTimer() {
+  showDetail();
   int64_t p = int64_t{DoneBytes} + CurFileBytes;
   setGaugePosition(p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p));
 }
 
 void TfProgress::setStatus(const std::string& text) { setItemText(IDC_PROGRESS_LBLSTAT, text); }
 
-void TfProgress::setDetail(const std::string& text) { setItemText(IDC_PROGRESS_LBLDET, text); }
+void TfProgress::setDetail(const std::string& text) {
+  detail_ = text;
+  detailPending_ = true;
+  if (GetTickCount() - detailShownAt_ >= kDetailFrame) showDetail();
+}
+
+void TfProgress::showDetail() {
+  if (!detailPending_) return;
+  detailPending_ = false;
+  setItemText(IDC_PROGRESS_LBLDET, detail_);
+  detailShownAt_ = GetTickCount();
+}
+
+void TfProgress::update() {
+  showDetail();
+  Form::update();
+}
 
 void TfProgress::setGaugeMax(int32_t max) {
   HWND prg = gauge();
@@ -103,7 +123,9 @@ void TfProgress::setGaugeTimer(bool enabled) {
     KillTimer(handle(), kPrgUpdaterTimer);
 }
 
-void TfProgress::repaintGauge() { RedrawWindow(gauge(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+// The gauge repaints itself at once whenever its position changes, and only the timer changes
+// it: what is left to draw is what the screen asked for meanwhile.
+void TfProgress::repaintGauge() { UpdateWindow(gauge()); }
 
 void TfProgress::processMessages() {
   processPendingMessages();
@@ -116,6 +138,7 @@ void TfProgress::processMessages() {
 }
 
 MessageAnswer TfProgress::showMessage(const RunMessage& message) {
+  showDetail();
   HWND owner = message.owned ? (visible() ? handle() : Application::instance().handle()) : nullptr;
   int answer = MessageBoxA(owner, message.text.c_str(), message.caption.c_str(), messageBoxFlags(message));
   switch (answer) {
@@ -128,6 +151,7 @@ MessageAnswer TfProgress::showMessage(const RunMessage& message) {
 }
 
 void TfProgress::askFileExists(const std::string&) {
+  showDetail();
   // The close box and Escape mean the dialog's Cancel, as in every Windows dialog.
   if (forms_.exists.showModal() != IDOK) ExistsAnswer = 3;
 }
@@ -140,6 +164,7 @@ void TfProgress::proposeRestart() {
 void TfProgress::closeDownSetup() { forms_.main.CloseDown(); }
 
 void TfProgress::runCompleted() {
+  showDetail();
   HWND main = forms_.main.handle();
   for (int id : {IDC_MAIN_LBL, IDC_MAIN_LBL2, IDC_MAIN_LBLCR}) ShowWindow(GetDlgItem(main, id), SW_SHOW);
   ShowWindow(GetDlgItem(main, IDC_MAIN_IMGGIF), SW_HIDE);

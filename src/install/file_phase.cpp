@@ -94,6 +94,12 @@ class FilePhase {
         pump_([&ctx] { ctx.view.processMessages(); }) {}
 
   PhaseOutcome run() {
+    // The index copy does not change during the phase: read once, not once per entry.
+    struct IndexHold {
+      ArchiveExtractor& x;
+      ~IndexHold() { x.releaseIndex(); }
+    } hold{ctx_.extractor};
+    ctx_.extractor.holdIndex(indexPath_);
     for (const std::string& section : ctx_.componentSections) {
       if (component(section) == EntryEnd::Aborted) return PhaseOutcome::Aborted;
     }

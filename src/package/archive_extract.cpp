@@ -10,6 +10,7 @@
 #include "package/chunk_inflater.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/text.h"
 
 namespace tw {
 
@@ -53,6 +54,7 @@ class FileOutput : public ByteOutput {
 
 // What one call holds open and knows, so that the clean-up can find it on any outcome.
 struct ArchiveExtractor::Run {
+  std::string indexPath;
   File index;
   File volume;
   File scratch;
@@ -72,6 +74,7 @@ ExtractResult ArchiveExtractor::ExtractArchiveEntry(const std::string& indexPath
   currentEntrySize_ = 0;
   bytesDone = 0;
   Run r;
+  r.indexPath = indexPath;
   r.tempPath = tempPath;
   r.targetPath = targetPath;
   ExtractResult result;
@@ -91,9 +94,14 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   damage_.clear();
   if (!pathExists(indexPath)) return ExtractResult::IndexMissing;
   if (!resume && pathExists(r.targetPath)) return ExtractResult::TargetExists;
-  if (!r.index.tryOpen(indexPath, OpenMode::Read)) return ExtractResult::IndexUnreadable;
-
-  std::optional<std::string> line = findIndexLine(r.index, entryName);
+  std::optional<std::string> line;
+  if (indexPath == heldIndexPath_ && entryName.find(kIndexFieldSeparator) == std::string::npos) {
+    auto it = heldLines_.find(asciiLower(entryName));
+    if (it != heldLines_.end()) line = it->second;
+  } else {
+    if (!r.index.tryOpen(indexPath, OpenMode::Read)) return ExtractResult::IndexUnreadable;
+    line = findIndexLine(r.index, entryName);
+  }
   if (!line) return ExtractResult::EntryMissing;
   r.entry = parseIndexLine(*line, indexPath);
   currentEntrySize_ = r.entry.size;
@@ -109,7 +117,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
     // straight from the volume.
     r.volume = File::open(r.dataPath, OpenMode::Read);
     if (r.entry.offset < 0)
-      throw IndexFormatError(r.index.path(), r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
+      throw IndexFormatError(r.indexPath, r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
     if (static_cast<uint64_t>(r.entry.offset) + static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)) <=
         r.volume.size()) {
       r.volume.seek(static_cast<uint64_t>(r.entry.offset));
@@ -131,7 +139,7 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
   if (!resume) {
     r.volume = File::open(r.dataPath, OpenMode::Read);
     if (r.entry.offset < 0)
-      throw IndexFormatError(r.index.path(), r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
+      throw IndexFormatError(r.indexPath, r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
     r.volume.seek(static_cast<uint64_t>(r.entry.offset));
     available = static_cast<int64_t>(r.volume.size()) - r.entry.offset;
     remaining = r.entry.storedSize;
@@ -215,6 +223,27 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
     return ExtractResult::DiskFull;
   }
   return ExtractResult::Extracted;
+}
+
+bool ArchiveExtractor::holdIndex(const std::string& indexPath) {
+  releaseIndex();
+  File index;
+  if (!index.tryOpen(indexPath, OpenMode::Read)) return false;
+  IndexLineReader reader(index);
+  std::string line;
+  while (reader.next(line)) {
+    size_t star = line.find(kIndexFieldSeparator);
+    if (star == std::string::npos) continue;
+    // The first line of a name wins, as in a search from the top.
+    heldLines_.emplace(asciiLower(std::string_view(line).substr(0, star)), line);
+  }
+  heldIndexPath_ = indexPath;
+  return true;
+}
+
+void ArchiveExtractor::releaseIndex() {
+  heldIndexPath_.clear();
+  heldLines_.clear();
 }
 
 void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 namespace tw {
 
@@ -69,6 +70,13 @@ class ArchiveExtractor {
   bool busy() const { return busy_; }
   // Why the last Damaged result came about ("chunk 3: the stream is damaged"), for messages.
   const std::string& damage() const { return damage_; }
+  // Reads the index at indexPath once and answers the later calls for that path from memory
+  // (the same first line of a name, ASCII case ignored), until releaseIndex or another
+  // holdIndex. For a run of many entries from one index that does not change meanwhile; the
+  // file must still exist for each call (code 5 otherwise). False when it cannot be read.
+  bool holdIndex(const std::string& indexPath);
+  void releaseIndex();
+
   // Entries whole in one volume inflate straight from it (the default); off, every entry goes
   // through the scratch file. For measurements.
   void setDirectReads(bool on) { directReads_ = on; }
@@ -83,6 +91,8 @@ class ArchiveExtractor {
 
   bool busy_ = false;
   bool directReads_ = true;
+  std::string heldIndexPath_;
+  std::unordered_map<std::string, std::string> heldLines_;  // lower-case name -> its first line
   int32_t currentEntrySize_ = 0;
   std::string pendingVolumePath_;
   int32_t pendingBytes_ = 0;

@@ -38,7 +38,7 @@ using namespace tw::test;
 
 namespace {
 
-constexpr DWORD kTimeout = 600000;
+constexpr DWORD kTimeout = 120000;
 
 std::string windowsPath(const std::string& p) { return !p.empty() && p[0] == '/' ? hostPath(p) : p; }
 
@@ -65,10 +65,13 @@ bool waitSampling(DWORD pid, Peak& peak, const std::function<bool()>& done) {
   while (now() - start < kTimeout / 1000.0) {
     samplePeak(pid, peak);
     if (done()) return true;
-    Sleep(2);
+    Sleep(50);  // seldom: every look at the setup's windows is work for the one Wine server it shares
   }
   return false;
 }
+
+struct OurRun;
+OurRun& fail(OurRun& r, const char* what);
 
 struct OurRun {
   double run = 0;    // Next on Summary to the Complete page
@@ -76,6 +79,11 @@ struct OurRun {
   Peak peak;
   bool ok = false;
 };
+
+OurRun& fail(OurRun& r, const char* what) {
+  std::fprintf(stderr, "install_bench: %s\n", what);
+  return r;
+}
 
 OurRun runOurs(const std::string& package, const std::string& tmp, const std::string& dest) {
   OurRun r;
@@ -85,17 +93,17 @@ OurRun runOurs(const std::string& package, const std::string& tmp, const std::st
   double start = now();
   SetupProcess p(package, {}, tmp);
   HWND w = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, kTimeout);
-  if (!w) return r;
+  if (!w) return fail(r, "no wizard");
   WizardDriver wizard(p, w);
-  if (!wizard.waitPage("Welcome") || !wizard.next("Destination")) return r;
+  if (!wizard.waitPage("Welcome") || !wizard.next("Destination")) return fail(r, "no Destination page");
   setText(wizard.control(IDC_DEST_EDTDEST), dest);
-  if (!wizard.next("Summary")) return r;
+  if (!wizard.next("Summary")) return fail(r, "no Summary page");
   double next = now();
   click(wizard.control(IDC_WIZARD_BTNNEXT));
-  if (!waitSampling(p.pid(), r.peak, [&] { return wizard.currentPage() == "Complete"; })) return r;
+  if (!waitSampling(p.pid(), r.peak, [&] { return wizard.currentPage() == "Complete"; })) return fail(r, "no Complete page");
   r.run = now() - next;
   click(wizard.control(IDC_WIZARD_BTNNEXT));
-  if (!waitSampling(p.pid(), r.peak, [&] { return !p.running(); })) return r;
+  if (!waitSampling(p.pid(), r.peak, [&] { return !p.running(); })) return fail(r, "Finish did not end it");
   r.whole = now() - start;
   r.ok = true;
   return r;
@@ -158,6 +166,7 @@ double extractAll(const std::string& unpacked, const std::vector<IndexEntry>& en
   ArchiveExtractor x;
   x.setDirectReads(direct);
   double start = now();
+  x.holdIndex(unpacked + "Data.idx");
   for (const IndexEntry& e : entries) {
     std::string target = dest + replaceAll(e.name, "%componentdir%\\", "");
     std::string folder = target.substr(0, target.find_last_of('\\'));
@@ -198,6 +207,7 @@ int main(int argc, char** argv) {
   std::vector<double> ourRun, ourWhole, nsis, copy, inflate, direct, scratch;
   Peak ourPeak, smallPeak, nsisPeak;
   for (int i = 0; i < runs; ++i) {
+    std::fprintf(stderr, "install_bench: run %d of %d\n", i + 1, runs);
     OurRun r = runOurs(work + "bench-setup.exe", work + "tmp\\", work + "dest-ours");
     if (!r.ok) {
       std::printf("install_bench: our setup did not reach the Complete page and end\n");

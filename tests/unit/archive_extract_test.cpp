@@ -399,6 +399,28 @@ TEST_F(DiskExtractTest, EntryThatBeginsOnALaterDisk) {
   EXPECT_EQ(readFile(target), "on disk three");
 }
 
+// A held index answers as the file would: the first line of a name, ASCII case ignored; a
+// missing index is still code 5, a name not in it code 7.
+TEST_F(ExtractTest, HeldIndex) {
+  writeArchive({{"Dir\\A.txt", "first"}, {"dir\\a.txt", "second"}, {"b.txt", "bee"}});
+  ASSERT_TRUE(x.holdIndex(index));
+  EXPECT_EQ(extract("DIR\\a.TXT"), ExtractResult::Extracted);
+  EXPECT_EQ(readFile(target), "first");
+  deleteFile(target);
+  EXPECT_EQ(extract("b.txt"), ExtractResult::Extracted);
+  EXPECT_EQ(readFile(target), "bee");
+  deleteFile(target);
+  EXPECT_EQ(extract("c.txt"), ExtractResult::EntryMissing);
+  EXPECT_EQ(extract("b.txt*x"), ExtractResult::EntryMissing);
+  std::string moved = dir / "moved.idx";
+  ASSERT_TRUE(renameReplacing(index, moved));
+  EXPECT_EQ(extract("b.txt"), ExtractResult::IndexMissing);
+  ASSERT_TRUE(renameReplacing(moved, index));
+  x.releaseIndex();
+  EXPECT_FALSE(x.holdIndex(dir / "none.idx"));
+  EXPECT_EQ(extract("b.txt"), ExtractResult::Extracted);
+}
+
 // A disk that fills up: natively a 256 KiB tmpfs the test mounts itself (the tests run as
 // root); under Wine drive T:, which the full_disk_drive fixture maps to such a tmpfs.
 class FullDiskTest : public ExtractTest {
