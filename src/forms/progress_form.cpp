@@ -56,26 +56,17 @@ void TfProgress::Install() {
   InstallSetup setup;
   setup.tempFolder = forms_.main.TempFolder;
   setup.sourceFolder = forms_.main.SourceFolder;
-  const PathVariableContext paths = pathContext();
-  setup.destinationFolder = paths.appFolder;
+  setup.destinationFolder = Paths.appFolder;
   setup.windowsFolder = windowsFolder();
   setup.appname = forms_.main.Appname;
   setup.selComponents = forms_.wizard.SelComponents;
   setup.selSizes = forms_.wizard.SelSizes;
   setup.noIcons = SendMessageA(forms_.wizard.control(IDC_SM_CHKNO), BM_GETCHECK, 0, 0) == BST_CHECKED;
   InstallContext ctx(*this, *this, forms_.main.language(), forms_.extractor, setup, forms_.wizard.RegisterFiles);
-  runInstallation(ctx, Win32PathVariables(paths));
+  runInstallation(ctx, Win32PathVariables(Paths));
 }
 
-PathVariableContext TfProgress::pathContext() const {
-  const WizardValues& w = forms_.main.settings().Wizard;
-  return PathVariableContext{w.DestinationFolder, w.UserName, w.Company, w.StartMenuGroup};
-}
-
-void TfProgress::VarChange(std::string& text) const {
-  const PathVariableContext paths = pathContext();
-  tw::VarChange(text, Win32PathVariables(paths));
-}
+void TfProgress::VarChange(std::string& text) const { tw::VarChange(text, Win32PathVariables(Paths)); }
 
 void TfProgress::timerPrgUpdaterTimer() {
   showDetail();

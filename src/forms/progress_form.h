@@ -28,6 +28,11 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   void VarChange(std::string& text) const;
   void timerPrgUpdaterTimer();
 
+  // The path variables' setup values: the destination folder (%appfolder%, where the run
+  // installs), the user's name and company and the start-menu group. The wizard keeps them
+  // current.
+  PathVariableContext Paths;
+
   // InstallView
   void setStatus(const std::string& text) override;
   void setDetail(const std::string& text) override;
@@ -51,8 +56,6 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
  private:
-  // The setup's values of the path variables, as the wizard collected them.
-  PathVariableContext pathContext() const;
   // Puts a detail line that setDetail held back (within a screen frame of the last) on screen.
   void showDetail();
 

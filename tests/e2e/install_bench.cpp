@@ -94,7 +94,7 @@ OurRun runOurs(const std::string& package, const std::string& tmp, const std::st
   SetupProcess p(package, {}, tmp);
   HWND w = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, kTimeout);
   if (!w) return fail(r, "no wizard");
-  WizardDriver wizard(p, w);
+  WizardDriver wizard(w);
   if (!wizard.waitPage("Welcome") || !wizard.next("Destination")) return fail(r, "no Destination page");
   setText(wizard.control(IDC_DEST_EDTDEST), dest);
   if (!wizard.next("Summary")) return fail(r, "no Summary page");

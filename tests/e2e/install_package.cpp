@@ -52,7 +52,7 @@ int installOnce(const std::string& package, const std::string& tmp, const std::s
   SetupProcess p(package, {}, tmp);
   HWND w = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, kTimeout);
   if (!w) return fail("the wizard did not appear");
-  WizardDriver wizard(p, w);
+  WizardDriver wizard(w);
   if (!wizard.waitPage("Welcome")) return fail("no Welcome page");
   if (!wizard.next("License") || !wizard.next("Readme") || !wizard.next("Userinfo")) return fail("no user page");
   setText(wizard.control(IDC_USERINFO_EDTN), "Demo User");

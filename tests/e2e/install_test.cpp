@@ -82,7 +82,7 @@ class InstallTest : public SetupFixture {
     process = start(exe);
     HWND w = waitWizard(*process);
     ASSERT_TRUE(w);
-    wizard = std::make_unique<WizardDriver>(*process, w);
+    wizard = std::make_unique<WizardDriver>(w);
     ASSERT_TRUE(wizard->waitPage("Welcome"));
     ASSERT_TRUE(wizard->next("Destination"));
     ASSERT_TRUE(wizard->next("Summary"));
