@@ -74,8 +74,9 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
   // 6. The uninstall log with its header.
   std::string undoFileName = ctx.script.readString("General", "UndoFileName", kDefaultUndoFileName);
   const std::string logPath = UninstallLog::pathFor(setup.destinationFolder, undoFileName);
+  // Without a log the product cannot be uninstalled, but its files still install.
   if (!ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")}))
-    ask(ctx, RunMessageId::LogNotCreated, logPath);
+    ask(ctx, RunMessageId::UninstallLogNotCreated, logPath);
   // 7. One section per chosen component.
   ctx.componentSections.clear();
   for (const std::string& n : setup.selComponents)

@@ -33,7 +33,7 @@ enum class RunMessageId {
   RestartNameTaken,             // fixed text: the name a file in use would be replaced from exists
   TargetNotFullPath,            // fixed text: a file entry's target is not a full path
   FileNotWritten,               // fixed text: a target or work file cannot be created or written
-  LogNotCreated,                // fixed text: the uninstall log cannot be created; the run goes on
+  UninstallLogNotCreated,       // fixed text, OK, warning, %err% the log's path
 };
 
 // One message box, fully described: the texts as shown (placeholders replaced) and the

@@ -52,12 +52,12 @@ constexpr MessageRow kRows[] = {
      "The setup script's file entry %err% does not name a full path. Setup aborts; please obtain a "
      "corrected installation package.",
      23, nullptr, B::Ok, I::Error, A::Ok, true},
-    {RunMessageId::LogNotCreated, 0,
-     "The uninstall log %err% could not be created. Setup goes on, but the uninstaller will not know what "
-     "this installation put on the computer.",
-     23, nullptr, B::Ok, I::Warning, A::Ok, true},
     {RunMessageId::FileNotWritten, 0, "The file %err% could not be created or written. Setup aborts.", 23, nullptr,
      B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::UninstallLogNotCreated, 0,
+     "The uninstall log %err% could not be created, so the uninstaller will not be able to remove this "
+     "installation.\r\n\r\nSetup goes on installing the files.",
+     45, nullptr, B::Ok, I::Warning, A::Ok, true},
 };
 
 const MessageRow& rowOf(RunMessageId id) {

@@ -625,7 +625,7 @@ TEST_F(InstallRunTest, LogThatCannotBeCreated) {
   lines.insert(lines.begin(), {"[General]", "UndoFileName="});
   package(script(lines), {{"%componentdir%\\a.txt", "A"}});
   ASSERT_EQ(run(), PhaseOutcome::Completed);
-  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::LogNotCreated});
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallLogNotCreated});
   EXPECT_NE(view.messages[0].text.find(dest + "\\"), std::string::npos) << view.messages[0].text;
   EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
   EXPECT_EQ(readFile(d("a.txt")), "A");
