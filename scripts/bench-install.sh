@@ -53,7 +53,9 @@ echo "bench: packing with twpack and makensis" >&2
 makensis -V1 bench.nsi
 
 echo "bench: $runs runs of each, alternating, under Wine" >&2
-# A warm server: the prefix is booted and its server stays up for the whole run.
 "$root/scripts/wine-run.sh" "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# That server ran without a display; it ends first, so the windows come up on the virtual one.
+# The driver warms the new server with the small package before it measures anything.
+WINEPREFIX="$prefix" wineserver -w
 "$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" \
   "$root/$build/win32/tests/e2e/install_bench.exe" "$work" "$runs" | sed 's/\r$//'

@@ -55,6 +55,7 @@ class FileOutput : public ByteOutput {
 // What one call holds open and knows, so that the clean-up can find it on any outcome.
 struct ArchiveExtractor::Run {
   std::string indexPath;
+  bool timeSet = false;  // the target's time stamp is set already
   File index;
   File volume;
   File scratch;
@@ -114,14 +115,24 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   }
   if (!resume && directReads_) {
     // An entry that lies whole in a volume at hand needs no scratch copy: it inflates
-    // straight from the volume.
-    r.volume = File::open(r.dataPath, OpenMode::Read);
+    // straight from the volume. While an index is held, so is the volume last read.
+    const bool holding = !heldIndexPath_.empty();
+    if (!holding || !heldVolume_.isOpen() || heldVolume_.path() != r.dataPath) {
+      if (holding) {
+        heldVolume_ = File::open(r.dataPath, OpenMode::Read);
+        heldVolumeSize_ = heldVolume_.size();
+      } else {
+        r.volume = File::open(r.dataPath, OpenMode::Read);
+      }
+    }
+    File& volume = holding ? heldVolume_ : r.volume;
+    uint64_t volumeSize = holding ? heldVolumeSize_ : volume.size();
     if (r.entry.offset < 0)
       throw IndexFormatError(r.indexPath, r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
     if (static_cast<uint64_t>(r.entry.offset) + static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)) <=
-        r.volume.size()) {
-      r.volume.seek(static_cast<uint64_t>(r.entry.offset));
-      return inflateInto(r, r.volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump);
+        volumeSize) {
+      volume.seek(static_cast<uint64_t>(r.entry.offset));
+      return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump);
     }
     r.volume.close();
   }
@@ -214,6 +225,8 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
       damage_ = walk.problem;
       return ExtractResult::Damaged;
     }
+    // The time stamp goes on through the open handle; the clean-up need not open it again.
+    if (r.entry.time != 0) r.timeSet = r.target.setLastWriteTimeFromDos(static_cast<uint32_t>(r.entry.time));
     r.target.close();
   } catch (const IoError& e) {
     // The target's disk is full: as when the scratch copy fills it, with no target left.
@@ -244,6 +257,7 @@ bool ArchiveExtractor::holdIndex(const std::string& indexPath) {
 void ArchiveExtractor::releaseIndex() {
   heldIndexPath_.clear();
   heldLines_.clear();
+  heldVolume_ = File();
 }
 
 void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {
@@ -253,7 +267,7 @@ void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {
   r.scratch = File();
   r.target = File();
   try {
-    if (r.entry.time != 0 && fileExists(r.targetPath))
+    if (r.entry.time != 0 && !r.timeSet && fileExists(r.targetPath))
       setLastWriteTimeFromDos(r.targetPath, static_cast<uint32_t>(r.entry.time));
   } catch (...) {
   }

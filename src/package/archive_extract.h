@@ -24,6 +24,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "util/file_io.h"
+
 namespace tw {
 
 enum class ExtractResult : int {
@@ -73,7 +75,8 @@ class ArchiveExtractor {
   // Reads the index at indexPath once and answers the later calls for that path from memory
   // (the same first line of a name, ASCII case ignored), until releaseIndex or another
   // holdIndex. For a run of many entries from one index that does not change meanwhile; the
-  // file must still exist for each call (code 5 otherwise). False when it cannot be read.
+  // file must still exist for each call (code 5 otherwise). False when it cannot be read. The
+  // volume an entry was read from stays open meanwhile too.
   bool holdIndex(const std::string& indexPath);
   void releaseIndex();
 
@@ -86,13 +89,15 @@ class ArchiveExtractor {
   ExtractResult run(Run& r, const std::string& indexPath, const std::string& sourceFolder,
                     const std::string& entryName, bool resume, int32_t& bytesDone, const Pump& pump);
   ExtractResult copyStoredBytes(Run& r, bool resume);
-  ExtractResult inflateInto(Run& r, class File& source, uint64_t stored, int32_t& bytesDone, const Pump& pump);
+  ExtractResult inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone, const Pump& pump);
   void cleanUp(Run& r, ExtractResult result) noexcept;
 
   bool busy_ = false;
   bool directReads_ = true;
   std::string heldIndexPath_;
   std::unordered_map<std::string, std::string> heldLines_;  // lower-case name -> its first line
+  File heldVolume_;  // while the index is held: the volume the last entry came from
+  uint64_t heldVolumeSize_ = 0;
   int32_t currentEntrySize_ = 0;
   std::string pendingVolumePath_;
   int32_t pendingBytes_ = 0;

@@ -11,7 +11,8 @@
 //   - the limit: a plain copy of the payload's files plus a bare inflate of the data archive;
 //   - the same extraction in this process without any window (straight from the volume, and
 //     through the scratch file), for the cost of the window and the message processing;
-//   - the peak memory of our setup for the payload and for the small one.
+//   - the peak memory of our setup for the payload and for the small one (run first, it also
+//     warms the Wine server).
 // Not a test: it reports figures and asserts nothing.
 #include <windows.h>
 #include <psapi.h>
@@ -206,6 +207,14 @@ int main(int argc, char** argv) {
 
   std::vector<double> ourRun, ourWhole, nsis, copy, inflate, direct, scratch;
   Peak ourPeak, smallPeak, nsisPeak;
+  // The small package first: it warms the Wine server and gives the peak memory of a payload of
+  // one small file.
+  OurRun small = runOurs(work + "small-setup.exe", work + "tmp\\", work + "dest-small");
+  if (!small.ok) {
+    std::printf("install_bench: the small package did not reach the Complete page and end\n");
+    return 1;
+  }
+  smallPeak = small.peak;
   for (int i = 0; i < runs; ++i) {
     std::fprintf(stderr, "install_bench: run %d of %d\n", i + 1, runs);
     OurRun r = runOurs(work + "bench-setup.exe", work + "tmp\\", work + "dest-ours");
@@ -231,9 +240,6 @@ int main(int argc, char** argv) {
     direct.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", true));
     scratch.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", false));
   }
-  OurRun small = runOurs(work + "small-setup.exe", work + "tmp\\", work + "dest-small");
-  smallPeak = small.peak;
-
   double limit = best(copy) + best(inflate);
   std::printf("payload:                  %llu bytes in %zu entries\n", static_cast<unsigned long long>(payloadBytes),
               entries.size());

@@ -46,9 +46,10 @@ void listTree(const std::string& folder, const std::string& shown) {
   }
 }
 
-// One run of the setup; returns 0 when it reached the Complete page and ended with Finish.
-int installOnce(const std::string& package, const std::string& tmp, const std::string& dest,
-                const std::string& shots, bool again) {
+// The run over the installation; returns 0 when it reached the Complete page and ended with
+// Finish.
+int installAgain(const std::string& package, const std::string& tmp, const std::string& dest,
+                 const std::string& shots) {
   SetupProcess p(package, {}, tmp);
   HWND w = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, kTimeout);
   if (!w) return fail("the wizard did not appear");
@@ -59,38 +60,36 @@ int installOnce(const std::string& package, const std::string& tmp, const std::s
   if (!wizard.next("Destination")) return fail("no Destination page");
   setText(wizard.control(IDC_DEST_EDTDEST), dest);
   click(wizard.control(IDC_WIZARD_BTNNEXT));
-  if (again) {
-    // The folder exists: install into it all the same.
-    MessageBoxInfo box = waitForMessageBox(p.pid(), kTimeout);
-    if (!box.window) return fail("no question about the existing folder");
-    answerMessageBox(box, IDYES);
-  }
+  // The folder exists: install into it all the same.
+  MessageBoxInfo box = waitForMessageBox(p.pid(), kTimeout);
+  if (!box.window) return fail("no question about the existing folder");
+  answerMessageBox(box, IDYES);
   if (!wizard.waitPage("Setuptype") || !wizard.next("Startmenu") || !wizard.next("Summary"))
     return fail("the wizard did not reach the Summary page");
   click(wizard.control(IDC_WIZARD_BTNNEXT));
   HWND progress = waitFor([&] { return findWindowWithControl(p.pid(), IDC_PROGRESS_PRG); }, kTimeout);
   if (!progress) return fail("the progress window did not appear");
   std::printf("Next on the Summary page shows the progress window \"%s\".\n", windowText(progress).c_str());
-  if (again) {
-    HWND exists = waitFor([&] { return findWindowWithControl(p.pid(), IDC_EXISTS_BTNOVERWRITEALL); }, kTimeout);
-    if (!exists) return fail("no file-exists question");
-    HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
-    waitIdle(progress, 5000);
-    std::printf("Half-way: \"%s\" %s, the gauge at %ld of %ld; the question \"%s\" asks about it.\n",
-                windowText(findControl(progress, IDC_PROGRESS_LBLSTAT)).c_str(),
-                windowText(findControl(progress, IDC_PROGRESS_LBLDET)).c_str(),
-                static_cast<long>(gaugeValue(gauge, kGaugeGetProgress)), static_cast<long>(gaugeValue(gauge, kGaugeGetMaxValue)),
-                windowText(exists).c_str());
-    std::string shot = shots + "-progress.png";
-    writePng(windowsPath(shot), screenshotRect(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
-    std::printf("Screenshot of the progress window and the question: %s\n", shot.c_str());
-    click(findControl(exists, IDC_EXISTS_BTNOVERWRITEALL));
-  }
+  HWND exists = waitFor([&] { return findWindowWithControl(p.pid(), IDC_EXISTS_BTNOVERWRITEALL); }, kTimeout);
+  if (!exists) return fail("no file-exists question");
+  HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
+  // The gauge's timer runs in the question's loop: it shows the bytes copied so far.
+  waitFor([&]() -> HWND { return gaugeValue(gauge, kGaugeGetProgress) > 0 ? gauge : nullptr; }, kTimeout);
+  waitIdle(progress, 5000);
+  std::printf("Half-way: \"%s\" %s, the gauge at %ld of %ld; the question \"%s\" asks about it.\n",
+              windowText(findControl(progress, IDC_PROGRESS_LBLSTAT)).c_str(),
+              windowText(findControl(progress, IDC_PROGRESS_LBLDET)).c_str(),
+              static_cast<long>(gaugeValue(gauge, kGaugeGetProgress)), static_cast<long>(gaugeValue(gauge, kGaugeGetMaxValue)),
+              windowText(exists).c_str());
+  std::string shot = shots + "-progress.png";
+  writePng(windowsPath(shot), screenshotRect(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
+  std::printf("Screenshot of the progress window and the question: %s\n", shot.c_str());
+  click(findControl(exists, IDC_EXISTS_BTNOVERWRITEALL));
   if (!wizard.waitPage("Complete", kTimeout)) return fail("the Complete page did not show");
   waitIdle(w, 5000);
-  std::string shot = shots + (again ? "-complete-again.png" : "-complete.png");
-  writePng(windowsPath(shot), screenshotRect(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
-  std::printf("The Complete page shows; screenshot: %s\n", shot.c_str());
+  std::string done = shots + "-complete.png";
+  writePng(windowsPath(done), screenshotRect(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
+  std::printf("The Complete page shows; screenshot: %s\n", done.c_str());
   click(wizard.control(IDC_WIZARD_BTNNEXT));
   if (!p.waitForExit(kTimeout)) return fail("Finish did not end the setup");
   std::printf("Finish ended the setup (exit code %lu).\n", static_cast<unsigned long>(p.exitCode()));
@@ -115,7 +114,7 @@ int main(int argc, char** argv) {
     s = e + 2;
   }
   std::printf("-- The package once more, over that installation\n");
-  if (int rc = installOnce(package, tmp, dest, argv[4], true)) return rc;
+  if (int rc = installAgain(package, tmp, dest, argv[4])) return rc;
   int left = 0;
   for (const FolderEntry& e : listFolder(tmp)) {
     std::printf("  left behind in the temporary folder: %s\n", e.name.c_str());
