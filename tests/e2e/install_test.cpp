@@ -95,11 +95,21 @@ class InstallTest : public SetupFixture {
   HWND waitExists() const {
     return waitFor([&] { return findWindowWithControl(process->pid(), IDC_EXISTS_BTNOVERWRITE); }, kRunTimeout);
   }
-  void answerExists(int buttonId) const {
-    HWND box = waitExists();
-    ASSERT_TRUE(box);
+  // Answers the question about target. The dialog is one window shown again for every
+  // question, so each is told apart by the progress window's detail line, which names its file.
+  void answerExists(const std::string& target, int buttonId) const {
+    HWND progress = findWindowWithControl(process->pid(), IDC_PROGRESS_PRG);
+    ASSERT_TRUE(progress);
+    HWND detail = findControl(progress, IDC_PROGRESS_LBLDET);
+    // The detail line first: once it names target, the question about the file before is gone.
+    HWND box = waitFor(
+        [&]() -> HWND {
+          return windowText(detail) == target ? findWindowWithControl(process->pid(), IDC_EXISTS_BTNOVERWRITE)
+                                              : nullptr;
+        },
+        kRunTimeout);
+    ASSERT_TRUE(box) << "no question about " << target;
     click(findControl(box, buttonId));
-    ASSERT_TRUE(waitFor([&]() -> HWND { return isVisible(box) ? nullptr : box; }, kRunTimeout));
   }
   bool waitComplete() const { return wizard->waitPage("Complete", kRunTimeout); }
   // Finish on the Complete page ends the setup, its temporary folder removed.
@@ -193,8 +203,8 @@ TEST_F(InstallTest, FileExistsQuestion) {
   HWND box = waitExists();
   ASSERT_TRUE(box);
   EXPECT_EQ(windowText(box), "File Exists");
-  answerExists(IDC_EXISTS_BTNSKIP);
-  answerExists(IDC_EXISTS_BTNOVERWRITEALL);
+  answerExists(d("main\\1.txt"), IDC_EXISTS_BTNSKIP);
+  answerExists(d("main\\2.txt"), IDC_EXISTS_BTNOVERWRITEALL);
   ASSERT_TRUE(waitComplete());
   EXPECT_EQ(readFile(d("main\\1.txt")), "old");
   EXPECT_EQ(readFile(d("main\\2.txt")), "new2");
@@ -253,7 +263,7 @@ TEST_F(InstallTest, FileInUseIsReplacedAtRestart) {
     ASSERT_TRUE(held.ok());
     toSummary();
     ASSERT_TRUE(install());
-    answerExists(IDC_EXISTS_BTNOVERWRITE);
+    answerExists(d("main\\app.exe"), IDC_EXISTS_BTNOVERWRITE);
     ASSERT_TRUE(waitComplete());
   }
   EXPECT_EQ(SendMessageA(wizard->control(IDC_COMPLETE_RBRESTART), BM_GETCHECK, 0, 0), BST_CHECKED);
