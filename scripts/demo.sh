@@ -61,3 +61,12 @@ WINEPREFIX="$prefix" wineserver -w
 echo "   The screenshots of the pages are $shots/demo-NN-PAGE.png. The GUI tests of ./scripts/test.sh"
 echo "   leave theirs beside them (hello-NN-PAGE.png: the same walk; the extraction window while unpacking,"
 echo "   the background, the gauge at 0, 66 and 100 %)."
+
+echo
+echo "== 6. What step 5 installed: the files and the uninstall log; then the package installs once more"
+echo "      over that installation, where the file-exists question holds the moving progress window"
+echo "      half-way for a screenshot, and Overwrite All lets it finish"
+WINEPREFIX="$prefix" wineserver -w
+"$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" \
+  "$root/$build/win32/tests/e2e/install_package.exe" "$package" "$demo/tmp" "$demo/installed/Hello" \
+  "$shots/demo-install" | sed 's/\r$//'

@@ -12,6 +12,9 @@ namespace {
 
 constexpr UINT_PTR kPrgUpdaterTimer = 1;
 constexpr UINT kPrgUpdaterInterval = 50;
+// The detail line changes with every file; drawn more often than a screen frame, the label's
+// painting would cost more than copying a small file.
+constexpr DWORD kDetailFrame = 16;
 
 UINT messageBoxFlags(const RunMessage& m) {
   UINT flags = 0;
@@ -66,13 +69,30 @@ void TfProgress::Install() {
 void TfProgress::VarChange(std::string& text) const { tw::VarChange(text, Win32PathVariables(Paths)); }
 
 void TfProgress::timerPrgUpdaterTimer() {
+  showDetail();
   int64_t p = int64_t{DoneBytes} + CurFileBytes;
   setGaugePosition(p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p));
 }
 
 void TfProgress::setStatus(const std::string& text) { setItemText(IDC_PROGRESS_LBLSTAT, text); }
 
-void TfProgress::setDetail(const std::string& text) { setItemText(IDC_PROGRESS_LBLDET, text); }
+void TfProgress::setDetail(const std::string& text) {
+  detail_ = text;
+  detailPending_ = true;
+  if (GetTickCount() - detailShownAt_ >= kDetailFrame) showDetail();
+}
+
+void TfProgress::showDetail() {
+  if (!detailPending_) return;
+  detailPending_ = false;
+  setItemText(IDC_PROGRESS_LBLDET, detail_);
+  detailShownAt_ = GetTickCount();
+}
+
+void TfProgress::update() {
+  showDetail();
+  Form::update();
+}
 
 void TfProgress::setGaugeMax(int32_t max) {
   HWND prg = gauge();
@@ -94,11 +114,22 @@ void TfProgress::setGaugeTimer(bool enabled) {
     KillTimer(handle(), kPrgUpdaterTimer);
 }
 
-void TfProgress::repaintGauge() { RedrawWindow(gauge(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+// The gauge repaints itself at once whenever its position changes, and only the timer changes
+// it: what is left to draw is what the screen asked for meanwhile.
+void TfProgress::repaintGauge() { UpdateWindow(gauge()); }
 
-void TfProgress::processMessages() { processPendingMessages(); }
+void TfProgress::processMessages() {
+  processPendingMessages();
+  // A cancel confirmed from another window (the background's close box) shut the setup down
+  // as well: the run stops as after the progress window's own Cancel.
+  if (forms_.main.Closing && !shutdownSeen_) {
+    shutdownSeen_ = true;
+    CancelRequested = true;
+  }
+}
 
 MessageAnswer TfProgress::showMessage(const RunMessage& message) {
+  showDetail();
   HWND owner = message.owned ? (visible() ? handle() : Application::instance().handle()) : nullptr;
   int answer = MessageBoxA(owner, message.text.c_str(), message.caption.c_str(), messageBoxFlags(message));
   switch (answer) {
@@ -111,6 +142,7 @@ MessageAnswer TfProgress::showMessage(const RunMessage& message) {
 }
 
 void TfProgress::askFileExists(const std::string&) {
+  showDetail();
   // The close box and Escape mean the dialog's Cancel, as in every Windows dialog.
   if (forms_.exists.showModal() != IDOK) ExistsAnswer = 3;
 }
@@ -123,6 +155,7 @@ void TfProgress::proposeRestart() {
 void TfProgress::closeDownSetup() { forms_.main.CloseDown(); }
 
 void TfProgress::runCompleted() {
+  showDetail();
   HWND main = forms_.main.handle();
   for (int id : {IDC_MAIN_LBL, IDC_MAIN_LBL2, IDC_MAIN_LBLCR}) ShowWindow(GetDlgItem(main, id), SW_SHOW);
   ShowWindow(GetDlgItem(main, IDC_MAIN_IMGGIF), SW_HIDE);
@@ -139,7 +172,10 @@ void TfProgress::command(int id, int, HWND) {
 bool TfProgress::formCloseQuery() {
   if (CloseAllowed) return true;
   SendMessageA(forms_.main.handle(), WM_CLOSE, 0, 0);
-  if (forms_.main.Closing) CancelRequested = true;
+  if (forms_.main.Closing) {
+    shutdownSeen_ = true;
+    CancelRequested = true;
+  }
   return false;
 }
 
@@ -148,6 +184,7 @@ bool TfProgress::handleMessage(UINT msg, WPARAM wParam, LPARAM, INT_PTR& result)
     // FormShow
     CloseAllowed = false;
     CancelRequested = false;
+    shutdownSeen_ = false;
   }
   if (msg == WM_TIMER && wParam == kPrgUpdaterTimer) {
     timerPrgUpdaterTimer();

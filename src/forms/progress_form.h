@@ -41,7 +41,7 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   int32_t gaugePosition() const override;
   void setGaugeTimer(bool enabled) override;
   void repaintGauge() override;
-  void update() override { Form::update(); }
+  void update() override;
   void processMessages() override;
   MessageAnswer showMessage(const RunMessage& message) override;
   void askFileExists(const std::string& target) override;
@@ -56,8 +56,15 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
  private:
+  // Puts a detail line that setDetail held back (within a screen frame of the last) on screen.
+  void showDetail();
+
   Forms& forms_;
   bool timerOn_ = false;
+  bool shutdownSeen_ = false;
+  std::string detail_;
+  bool detailPending_ = false;
+  DWORD detailShownAt_ = 0;  // the setup's shutdown has turned into CancelRequested once
 };
 
 }  // namespace tw

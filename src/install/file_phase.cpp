@@ -1,8 +1,350 @@
-// The file phase: the chosen components' files and folders.
+// The file phase: for every chosen component, its folders and its files from the data
+// archive, with the file-exists question, replacement of files in use at the next restart and
+// a log line for every installed file.
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "install/install_phases.h"
+#include "package/archive_index.h"
+#include "script/file_entry_key.h"
+#include "script/ini_file.h"
+#include "util/file_io.h"
+#include "util/text.h"
 
 namespace tw {
 
-PhaseOutcome runFilePhase(InstallContext&) { return PhaseOutcome::Completed; }
+namespace {
+
+constexpr const char* kComponentKeys[] = {"desc", "groups", "required", "size", "defaultdir"};
+constexpr char kNoComponentFolder[] = "%bla%";
+constexpr char kComponentDirToken[] = "%componentdir%";
+constexpr char kScratchName[] = "_mtwtmp.~";
+
+bool isComponentKey(const std::string& key) {
+  std::string lower = asciiLower(key);
+  for (const char* k : kComponentKeys) {
+    if (lower == k) return true;
+  }
+  return false;
+}
+
+// "X:\..." or "\\server\share...": a path that means the same wherever the setup runs.
+bool isFullPath(const std::string& path) {
+  auto sep = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' && sep(path[2]))
+    return true;
+  return path.size() >= 3 && sep(path[0]) && sep(path[1]) && !sep(path[2]);
+}
+
+// The path up to its last backslash; empty for a file at a drive's root.
+std::string folderPartOf(const std::string& path) {
+  size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos) return {};
+  std::string folder = path.substr(0, slash);
+  if (folder.size() == 2 && folder[1] == ':') return {};
+  return folder;
+}
+
+void ensureFolder(const std::string& path) {
+  std::string folder = folderPartOf(path);
+  if (!folder.empty() && !folderExists(folder)) createFolderChain(folder);
+}
+
+void setNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+
+// The backup is the setup's own file: it goes even when the target it was renamed from was
+// read-only.
+void deleteBackup(const std::string& bak) {
+  if (!fileExists(bak)) return;
+  setNormalAttributes(bak);
+  deleteFile(bak);
+}
+
+std::string shortFormOf(const std::string& path) {
+  char buffer[MAX_PATH + 1];
+  DWORD n = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+  if (n == 0 || n > MAX_PATH) return path;
+  return std::string(buffer, n);
+}
+
+bool isNtFamily() {
+  OSVERSIONINFOA info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+int32_t saturatingAdd(int32_t a, int32_t b) {
+  int64_t s = int64_t{a} + b;
+  return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : static_cast<int32_t>(s);
+}
+
+enum class EntryEnd { Done, Aborted };
+
+class FilePhase {
+ public:
+  explicit FilePhase(InstallContext& ctx)
+      : ctx_(ctx),
+        indexPath_(ctx.setup.tempFolder + "Data.idx"),
+        scratchPath_(ctx.setup.tempFolder + kScratchName),
+        pump_([&ctx] { ctx.view.processMessages(); }) {}
+
+  PhaseOutcome run() {
+    // The index copy does not change during the phase: read once, not once per entry.
+    struct IndexHold {
+      ArchiveExtractor& x;
+      ~IndexHold() { x.releaseIndex(); }
+    } hold{ctx_.extractor};
+    ctx_.extractor.holdIndex(indexPath_);
+    for (const std::string& section : ctx_.componentSections) {
+      if (component(section) == EntryEnd::Aborted) return PhaseOutcome::Aborted;
+    }
+    return PhaseOutcome::Completed;
+  }
+
+ private:
+  EntryEnd component(const std::string& section) {
+    const std::string folder = ctx_.script.readString(section, "defaultdir", kNoComponentFolder);
+    const std::vector<std::string> expanded = ctx_.script.keys(section);
+    const std::vector<std::string> unexpanded = ctx_.entryNames.keys(section);
+    // The two lists pair by position only while the expansion kept every key a key of its
+    // own; a value holding "=" or a line break would shift them, and a wrong pairing would
+    // install one entry's data under another entry's name.
+    bool paired = expanded.size() == unexpanded.size();
+    for (size_t i = 0; paired && i < expanded.size(); ++i) {
+      std::string k = unexpanded[i];
+      VarChange(k, ctx_.pathValues);
+      paired = k == expanded[i];
+    }
+    if (!paired) {
+      ask(ctx_, RunMessageId::KeysDoNotPair, section);
+      return EntryEnd::Aborted;
+    }
+    for (size_t i = 0; i < expanded.size(); ++i) {
+      if (isComponentKey(expanded[i])) continue;
+      if (fileEntry(section, folder, expanded[i], unexpanded[i]) == EntryEnd::Aborted) return EntryEnd::Aborted;
+    }
+    return EntryEnd::Done;
+  }
+
+  EntryEnd fileEntry(const std::string& section, const std::string& folder, const std::string& key,
+                     const std::string& rawKey) {
+    // 1. Keys that are not two quoted fields name nothing (twpack check warns of them).
+    std::optional<FileEntryKey> fields = splitFileEntryKey(key);
+    std::optional<FileEntryKey> rawFields = splitFileEntryKey(rawKey);
+    if (!fields || !rawFields) return EntryEnd::Done;
+    std::string target = replaceAll(fields->target, kComponentDirToken, folder);
+    const std::string& entryName = rawFields->target;
+    if (!isFullPath(target)) {
+      ask(ctx_, RunMessageId::TargetNotFullPath, "\"" + entryName + "\" (" + target + ")");
+      return EntryEnd::Aborted;
+    }
+    // 2, 3.
+    ensureFolder(target);
+    FileEntryFlags flags = parseFileEntryFlags(ctx_.script.readString(section, key, "1000"));
+    // 4. A folder entry: nothing else happens.
+    if (flags.folder) {
+      createFolderChain(target);
+      return EntryEnd::Done;
+    }
+    // 5 to 8.
+    ctx_.view.setDetail(target);
+    if (flags.selfRegister) ctx_.registerFiles.push_back(target);
+    bool noLog = !flags.logged;
+    ctx_.view.processMessages();
+    // A cancel confirmed just now has already removed the setup's temporary folder, and with
+    // it the index this entry would be read from: the run stops before the entry, not on an
+    // error after it.
+    if (ctx_.state.CancelRequested) return EntryEnd::Aborted;
+    ensureFolder(target);
+    // 9, 10.
+    EntryEnd end = attempts(target, entryName, flags, noLog);
+    if (end == EntryEnd::Aborted) return end;
+    // 11.
+    if (!noLog) ctx_.log.writeLine(formatFileLine(target));
+    ProgressState& st = ctx_.state;
+    st.CurFileBytes = 0;
+    st.DoneBytes = saturatingAdd(st.DoneBytes, ctx_.extractor.CurrentEntrySize());
+    ctx_.view.repaintGauge();
+    ctx_.view.processMessages();
+    return st.CancelRequested ? EntryEnd::Aborted : EntryEnd::Done;
+  }
+
+  EntryEnd attempts(std::string& target, const std::string& entryName, const FileEntryFlags& flags, bool& noLog) {
+    ProgressState& st = ctx_.state;
+    bool resume = false;
+    bool deletedOnce = false;
+    bool replacingAtRestart = false;
+    std::string inUse;  // the file in use that the copy under target replaces at the restart
+    for (;;) {
+      const std::string bak = target + ".bak";
+      deleteBackup(bak);
+      if (flags.backup) MoveFileA(target.c_str(), bak.c_str());
+      setNormalAttributes(target);
+
+      ExtractResult result;
+      try {
+        result = ctx_.extractor.ExtractArchiveEntry(indexPath_, ctx_.setup.sourceFolder, entryName, scratchPath_,
+                                                    target, resume, st.CurFileBytes, pump_);
+      } catch (const IoError& e) {
+        return writeFailed(target, e);
+      } catch (const std::exception&) {
+        // A malformed index line: the package's data is damaged.
+        ask(ctx_, RunMessageId::CorruptData, "108");
+        return EntryEnd::Aborted;
+      }
+
+      switch (result) {
+        case ExtractResult::Extracted:
+          if (flags.backup) deleteBackup(bak);
+          if (replacingAtRestart) scheduleDelayedMoves(inUse, target);
+          return EntryEnd::Done;
+        case ExtractResult::TargetExists:
+          if (deletedOnce) {
+            // In use: it cannot be deleted, so the new copy waits beside it for the restart.
+            if (replacingAtRestart) {
+              // The name for the new copy was taken after all.
+              ask(ctx_, RunMessageId::RestartNameTaken, target);
+              return EntryEnd::Aborted;
+            }
+            if (!replaceAtRestart(target)) return EntryEnd::Aborted;
+            inUse = target;
+            target = newNameOf(inUse);
+            replacingAtRestart = true;
+            noLog = true;
+            continue;
+          }
+          switch (fileExistsAnswer(flags, target)) {
+            case 1:
+              setNormalAttributes(target);
+              deleteFile(target);
+              deletedOnce = true;
+              continue;
+            case 2:
+              noLog = true;
+              return EntryEnd::Done;
+            case 3:
+              return EntryEnd::Aborted;
+            default:
+              return EntryEnd::Done;
+          }
+        case ExtractResult::VolumeNeeded:
+          for (;;) {
+            MessageAnswer a = ask(ctx_, RunMessageId::NextDisk);
+            st.ExistsAnswer = a == MessageAnswer::Ok ? 1 : 2;
+            if (a != MessageAnswer::Ok) {
+              // What was copied of the entry so far is of no further use.
+              deleteFile(scratchPath_);
+              return EntryEnd::Aborted;
+            }
+            // A cancel confirmed at another window while the box was shown shut the setup down,
+            // and the entry's copied part went with the temporary folder.
+            if (cancelledMeanwhile()) return EntryEnd::Aborted;
+            if (fileExists(ctx_.extractor.PendingVolumePath())) break;
+          }
+          resume = true;
+          continue;
+        case ExtractResult::ArchiveMissing: {
+          MessageAnswer a = ask(ctx_, RunMessageId::ArchiveMissing, ctx_.setup.sourceFolder + "Data.*");
+          st.ExistsAnswer = a == MessageAnswer::Ok ? 1 : 2;
+          if (a != MessageAnswer::Ok || cancelledMeanwhile()) return EntryEnd::Aborted;
+          resume = false;
+          continue;
+        }
+        case ExtractResult::DiskFull:
+          ask(ctx_, RunMessageId::DiskFull);
+          return EntryEnd::Aborted;
+        case ExtractResult::Damaged:
+          ask(ctx_, RunMessageId::CorruptData, "108");
+          return EntryEnd::Aborted;
+        case ExtractResult::IndexMissing:
+          ask(ctx_, RunMessageId::IndexMissing, indexPath_);
+          return EntryEnd::Aborted;
+        default:
+          // Not in the index, another extraction running, an index that cannot be opened: the
+          // entry is passed over.
+          return EntryEnd::Done;
+      }
+    }
+  }
+
+  bool cancelledMeanwhile() {
+    ctx_.view.processMessages();
+    if (!ctx_.state.CancelRequested) return false;
+    deleteFile(scratchPath_);
+    return true;
+  }
+
+  static std::string oldNameOf(const std::string& t) { return t.substr(0, t.size() - 3) + "old"; }
+  static std::string newNameOf(const std::string& t) { return t.substr(0, t.size() - 3) + "new"; }
+
+  // The answer to an existing target: 1 Overwrite, 2 Skip, 3 Cancel, kept in ExistsAnswer.
+  int32_t fileExistsAnswer(const FileEntryFlags& flags, const std::string& target) {
+    ProgressState& st = ctx_.state;
+    if (flags.backup) {
+      st.ExistsAnswer = 1;
+      return 1;
+    }
+    if (!st.OverwriteAll && !st.SkipAll) ctx_.view.askFileExists(target);
+    if (st.OverwriteAll) st.ExistsAnswer = 1;
+    if (st.SkipAll) st.ExistsAnswer = 2;
+    return st.ExistsAnswer;
+  }
+
+  // The rename list for the next restart: Wininit.ini for the systems that read it; false
+  // (after the message) when the name for the new copy is taken.
+  bool replaceAtRestart(const std::string& t) {
+    deleteBackup(t + ".bak");
+    const std::string o = oldNameOf(t), n = newNameOf(t);
+    if (pathExists(n)) {
+      // The copy would meet the same obstacle under N; asking again would never end.
+      ask(ctx_, RunMessageId::RestartNameTaken, n);
+      return false;
+    }
+    try {
+      IniFile wininit = IniFile::load(ctx_.setup.windowsFolder + "wininit.ini");
+      wininit.setValue("Rename", shortFormOf(o), shortFormOf(t));
+      wininit.setValue("Rename", shortFormOf(t), shortFormOf(n));
+      wininit.save();
+    } catch (const IoError&) {
+      // The NT family never reads the file; its delayed moves below do the work there.
+    }
+    ctx_.view.proposeRestart();
+    return true;
+  }
+
+  // The NT family reads no Wininit.ini: the same two renames, in the same order, as the
+  // system's moves at the next restart, once the new copy is complete.
+  void scheduleDelayedMoves(const std::string& t, const std::string& n) {
+    if (!isNtFamily()) return;
+    const std::string o = oldNameOf(t);
+    MoveFileExA(t.c_str(), o.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+    MoveFileExA(n.c_str(), t.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+  }
+
+  // The target (or the scratch file) cannot be created or written: named, a partial target
+  // removed, the run aborted.
+  EntryEnd writeFailed(const std::string& target, const IoError& e) {
+    if (e.path() == target) deleteFile(target);
+    if (e.diskFull())
+      ask(ctx_, RunMessageId::DiskFull);
+    else
+      ask(ctx_, RunMessageId::FileNotWritten, e.path());
+    return EntryEnd::Aborted;
+  }
+
+  InstallContext& ctx_;
+  const std::string indexPath_;
+  const std::string scratchPath_;
+  const ArchiveExtractor::Pump pump_;
+};
+
+}  // namespace
+
+PhaseOutcome runFilePhase(InstallContext& ctx) { return FilePhase(ctx).run(); }
 
 }  // namespace tw

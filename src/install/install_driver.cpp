@@ -48,7 +48,7 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
     out.write(expanded);
     out.close();
   } catch (const IoError& e) {
-    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::ExtractionFailed, "109 (" + target + ")");
+    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::FileNotWritten, target);
     return false;
   }
   ctx.script = SetupScript::parse(expanded);
@@ -73,8 +73,10 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
   if (!expandScript(ctx, paths)) return PhaseOutcome::Aborted;
   // 6. The uninstall log with its header.
   std::string undoFileName = ctx.script.readString("General", "UndoFileName", kDefaultUndoFileName);
-  ctx.log.open(UninstallLog::pathFor(setup.destinationFolder, undoFileName),
-               UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")});
+  const std::string logPath = UninstallLog::pathFor(setup.destinationFolder, undoFileName);
+  // Without a log the product cannot be uninstalled, but its files still install.
+  if (!ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")}))
+    ask(ctx, RunMessageId::UninstallLogNotCreated, logPath);
   // 7. One section per chosen component.
   ctx.componentSections.clear();
   for (const std::string& n : setup.selComponents)
@@ -151,7 +153,7 @@ PhaseOutcome runInstallation(InstallContext& ctx, const PathVariableProvider& pa
     // A file the run cannot write (the target itself, a full disk while writing it): named,
     // then the run ends as aborted.
     ctx.view.setGaugeTimer(false);
-    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::ExtractionFailed, "109 (" + e.path() + ")");
+    ask(ctx, e.diskFull() ? RunMessageId::DiskFull : RunMessageId::FileNotWritten, e.path());
   } catch (const std::exception& e) {
     ctx.view.setGaugeTimer(false);
     ask(ctx, RunMessageId::ExtractionFailed, std::string("109 (") + e.what() + ")");

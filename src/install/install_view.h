@@ -31,6 +31,9 @@ enum class RunMessageId {
   AbortQuestion,                // 46 / 47, Yes No, error, No default
   KeysDoNotPair,                // fixed text: a component section's keys changed in expansion
   RestartNameTaken,             // fixed text: the name a file in use would be replaced from exists
+  TargetNotFullPath,            // fixed text: a file entry's target is not a full path
+  FileNotWritten,               // fixed text: a target or work file cannot be created or written
+  UninstallLogNotCreated,       // fixed text, OK, warning, %err% the log's path
 };
 
 // One message box, fully described: the texts as shown (placeholders replaced) and the

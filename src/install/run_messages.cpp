@@ -45,10 +45,19 @@ constexpr MessageRow kRows[] = {
      "Setup aborts; please obtain a corrected installation package.",
      23, nullptr, B::Ok, I::Error, A::Ok, true},
     {RunMessageId::RestartNameTaken, 0,
-     "The file %err% is in use, and the name it would be replaced from at the next restart is taken "
-     "by a file that is in use as well. Setup aborts; close the programs using these files and "
-     "restart the installation.",
+     "A file in use cannot be replaced at the next restart: the file %err% is in the way of its new copy. "
+     "Setup aborts; remove that file or restart the computer, then restart the installation.",
      23, nullptr, B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::TargetNotFullPath, 0,
+     "The setup script's file entry %err% does not name a full path. Setup aborts; please obtain a "
+     "corrected installation package.",
+     23, nullptr, B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::FileNotWritten, 0, "The file %err% could not be created or written. Setup aborts.", 23, nullptr,
+     B::Ok, I::Error, A::Ok, true},
+    {RunMessageId::UninstallLogNotCreated, 0,
+     "The uninstall log %err% could not be created, so the uninstaller will not be able to remove this "
+     "installation.\r\n\r\nSetup goes on installing the files.",
+     45, nullptr, B::Ok, I::Warning, A::Ok, true},
 };
 
 const MessageRow& rowOf(RunMessageId id) {

@@ -10,6 +10,7 @@
 #include "package/chunk_inflater.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/text.h"
 
 namespace tw {
 
@@ -53,6 +54,8 @@ class FileOutput : public ByteOutput {
 
 // What one call holds open and knows, so that the clean-up can find it on any outcome.
 struct ArchiveExtractor::Run {
+  std::string indexPath;
+  bool timeSet = false;  // the target's time stamp is set already
   File index;
   File volume;
   File scratch;
@@ -72,6 +75,7 @@ ExtractResult ArchiveExtractor::ExtractArchiveEntry(const std::string& indexPath
   currentEntrySize_ = 0;
   bytesDone = 0;
   Run r;
+  r.indexPath = indexPath;
   r.tempPath = tempPath;
   r.targetPath = targetPath;
   ExtractResult result;
@@ -91,9 +95,14 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   damage_.clear();
   if (!pathExists(indexPath)) return ExtractResult::IndexMissing;
   if (!resume && pathExists(r.targetPath)) return ExtractResult::TargetExists;
-  if (!r.index.tryOpen(indexPath, OpenMode::Read)) return ExtractResult::IndexUnreadable;
-
-  std::optional<std::string> line = findIndexLine(r.index, entryName);
+  std::optional<std::string> line;
+  if (indexPath == heldIndexPath_ && entryName.find(kIndexFieldSeparator) == std::string::npos) {
+    auto it = heldLines_.find(asciiLower(entryName));
+    if (it != heldLines_.end()) line = it->second;
+  } else {
+    if (!r.index.tryOpen(indexPath, OpenMode::Read)) return ExtractResult::IndexUnreadable;
+    line = findIndexLine(r.index, entryName);
+  }
   if (!line) return ExtractResult::EntryMissing;
   r.entry = parseIndexLine(*line, indexPath);
   currentEntrySize_ = r.entry.size;
@@ -104,9 +113,35 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
     if (!later) return ExtractResult::ArchiveMissing;
     r.dataPath = *later;
   }
+  if (!resume && directReads_) {
+    // An entry that lies whole in a volume at hand needs no scratch copy: it inflates
+    // straight from the volume. While an index is held, so is the volume last read.
+    const bool holding = !heldIndexPath_.empty();
+    if (!holding || !heldVolume_.isOpen() || heldVolume_.path() != r.dataPath) {
+      if (holding) {
+        heldVolume_ = File::open(r.dataPath, OpenMode::Read);
+        heldVolumeSize_ = heldVolume_.size();
+      } else {
+        r.volume = File::open(r.dataPath, OpenMode::Read);
+      }
+    }
+    File& volume = holding ? heldVolume_ : r.volume;
+    uint64_t volumeSize = holding ? heldVolumeSize_ : volume.size();
+    if (r.entry.offset < 0)
+      throw IndexFormatError(r.indexPath, r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
+    if (static_cast<uint64_t>(r.entry.offset) + static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)) <=
+        volumeSize) {
+      volume.seek(static_cast<uint64_t>(r.entry.offset));
+      return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump);
+    }
+    r.volume.close();
+  }
   ExtractResult copied = copyStoredBytes(r, resume);
   if (copied != ExtractResult::Extracted) return copied;
-  return inflateScratch(r, bytesDone, pump);
+  r.volume.close();
+  r.scratch.close();
+  r.scratch = File::open(r.tempPath, OpenMode::Read);
+  return inflateInto(r, r.scratch, r.scratch.size(), bytesDone, pump);
 }
 
 ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
@@ -115,7 +150,7 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
   if (!resume) {
     r.volume = File::open(r.dataPath, OpenMode::Read);
     if (r.entry.offset < 0)
-      throw IndexFormatError(r.index.path(), r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
+      throw IndexFormatError(r.indexPath, r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
     r.volume.seek(static_cast<uint64_t>(r.entry.offset));
     available = static_cast<int64_t>(r.volume.size()) - r.entry.offset;
     remaining = r.entry.storedSize;
@@ -171,30 +206,58 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
   }
 }
 
-ExtractResult ArchiveExtractor::inflateScratch(Run& r, int32_t& bytesDone, const Pump& pump) {
-  r.volume.close();
-  r.scratch.close();
-  r.scratch = File::open(r.tempPath, OpenMode::Read);
-  uint64_t stored = r.scratch.size();
+ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone,
+                                            const Pump& pump) {
   r.target = File::open(r.targetPath, OpenMode::Create);
-
-  FileInput in(r.scratch);
+  FileInput in(source);
   FileOutput out(r.target);
   ChunkInflater inflater;
   uint64_t entrySize = r.entry.size > 0 ? static_cast<uint64_t>(r.entry.size) : 0;
-  ChunkWalk walk = inflater.inflateEntry(in, stored, entrySize, out, [&](const ChunkReport& chunk) {
-    bytesDone += static_cast<int32_t>(chunk.header.uncompressedSize);
-    if (pump) pump();
-  });
-  if (walk.damaged) {
-    // The damaged chunk may have written part of itself; the target keeps the chunks before it.
-    r.target.truncate(walk.written);
+  try {
+    ChunkWalk walk = inflater.inflateEntry(in, stored, entrySize, out, [&](const ChunkReport& chunk) {
+      bytesDone += static_cast<int32_t>(chunk.header.uncompressedSize);
+      if (pump) pump();
+    });
+    if (walk.damaged) {
+      // The damaged chunk may have written part of itself; the target keeps the chunks before it.
+      r.target.truncate(walk.written);
+      r.target.close();
+      damage_ = walk.problem;
+      return ExtractResult::Damaged;
+    }
+    // The time stamp goes on through the open handle; the clean-up need not open it again.
+    if (r.entry.time != 0) r.timeSet = r.target.setLastWriteTimeFromDos(static_cast<uint32_t>(r.entry.time));
     r.target.close();
-    damage_ = walk.problem;
-    return ExtractResult::Damaged;
+  } catch (const IoError& e) {
+    // The target's disk is full: as when the scratch copy fills it, with no target left.
+    if (!e.diskFull() || e.path() != r.targetPath) throw;
+    r.target = File();
+    deleteFile(r.targetPath);
+    return ExtractResult::DiskFull;
   }
-  r.target.close();
   return ExtractResult::Extracted;
+}
+
+bool ArchiveExtractor::holdIndex(const std::string& indexPath) {
+  releaseIndex();
+  File index;
+  if (!index.tryOpen(indexPath, OpenMode::Read)) return false;
+  IndexLineReader reader(index);
+  std::string line;
+  while (reader.next(line)) {
+    size_t star = line.find(kIndexFieldSeparator);
+    if (star == std::string::npos) continue;
+    // The first line of a name wins, as in a search from the top.
+    heldLines_.emplace(asciiLower(std::string_view(line).substr(0, star)), line);
+  }
+  heldIndexPath_ = indexPath;
+  return true;
+}
+
+void ArchiveExtractor::releaseIndex() {
+  heldIndexPath_.clear();
+  heldLines_.clear();
+  heldVolume_ = File();
 }
 
 void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {
@@ -204,7 +267,7 @@ void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {
   r.scratch = File();
   r.target = File();
   try {
-    if (r.entry.time != 0 && fileExists(r.targetPath))
+    if (r.entry.time != 0 && !r.timeSet && fileExists(r.targetPath))
       setLastWriteTimeFromDos(r.targetPath, static_cast<uint32_t>(r.entry.time));
   } catch (...) {
   }

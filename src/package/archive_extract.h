@@ -1,14 +1,17 @@
 // ExtractArchiveEntry: extracts one named entry of an archive (see archive_format.h) into a
 // file, following the data file across volumes and disk folders.
 //
-// The routine first copies the entry's stored bytes, in 131,072-byte blocks, into a scratch
-// file (this lets an entry span volumes on disks that are not all present at once), then
-// inflates the scratch file chunk by chunk into the target. Memory stays at one copy block
-// plus the inflater's buffers (chunk_inflater.h: under 512 KiB), whatever the entry's size.
+// An entry that lies whole in a volume at hand inflates straight from it, chunk by chunk, into
+// the target. Any other entry (one that goes on in a later volume, or a resumed one) is first
+// copied, in 131,072-byte blocks, into a scratch file (this lets an entry span volumes on disks
+// that are not all present at once), which then inflates into the target. Memory stays at one
+// copy block plus the inflater's buffers (chunk_inflater.h: under 512 KiB), whatever the size.
 //
 // Results are codes (ExtractResult); only a malformed number in the entry's index line
 // (IndexFormatError) and I/O failures of the inflate stage (IoError: the target cannot be
-// created or written, the scratch file cannot be read) are raised, after the clean-up.
+// created or written, the volume or scratch file cannot be read) are raised, after the
+// clean-up. A disk that becomes full while the target is written gives DiskFull, as one that
+// fills while the scratch file is written does, and no target is left.
 //
 // The clean-up runs on every outcome of a call that got past the busy test: every file is
 // closed; when the target exists and can be opened for writing its last-write time is set from
@@ -19,6 +22,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+
+#include "util/file_io.h"
 
 namespace tw {
 
@@ -34,7 +40,8 @@ enum class ExtractResult : int {
   Busy = 8,             // another extraction is running; nothing at all was changed
   IndexUnreadable = 9,  // the index exists but cannot be opened
   Damaged = 10,         // a chunk fails to inflate; the target holds the chunks before it
-  DiskFull = 11,        // the disk became full while the scratch file was written
+  DiskFull = 11,        // the disk became full while the scratch file or the target was
+                        // written; no target is left
 };
 
 // A few words for a code, for messages: "the entry was extracted", "the disk is full", ...
@@ -65,16 +72,32 @@ class ArchiveExtractor {
   bool busy() const { return busy_; }
   // Why the last Damaged result came about ("chunk 3: the stream is damaged"), for messages.
   const std::string& damage() const { return damage_; }
+  // Reads the index at indexPath once and answers the later calls for that path from memory
+  // (the same first line of a name, ASCII case ignored), until releaseIndex or another
+  // holdIndex. For a run of many entries from one index that does not change meanwhile; the
+  // file must still exist for each call (code 5 otherwise). False when it cannot be read. The
+  // volume an entry was read from stays open meanwhile too.
+  bool holdIndex(const std::string& indexPath);
+  void releaseIndex();
+
+  // Entries whole in one volume inflate straight from it (the default); off, every entry goes
+  // through the scratch file. For measurements.
+  void setDirectReads(bool on) { directReads_ = on; }
 
  private:
   struct Run;
   ExtractResult run(Run& r, const std::string& indexPath, const std::string& sourceFolder,
                     const std::string& entryName, bool resume, int32_t& bytesDone, const Pump& pump);
   ExtractResult copyStoredBytes(Run& r, bool resume);
-  ExtractResult inflateScratch(Run& r, int32_t& bytesDone, const Pump& pump);
+  ExtractResult inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone, const Pump& pump);
   void cleanUp(Run& r, ExtractResult result) noexcept;
 
   bool busy_ = false;
+  bool directReads_ = true;
+  std::string heldIndexPath_;
+  std::unordered_map<std::string, std::string> heldLines_;  // lower-case name -> its first line
+  File heldVolume_;  // while the index is held: the volume the last entry came from
+  uint64_t heldVolumeSize_ = 0;
   int32_t currentEntrySize_ = 0;
   std::string pendingVolumePath_;
   int32_t pendingBytes_ = 0;

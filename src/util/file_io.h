@@ -68,6 +68,10 @@ class File {
   uint64_t size();
   // Cuts the file to size bytes (or extends it with zeros) and moves to its new end.
   void truncate(uint64_t size);
+  // Sets the open file's last-write time from an MS-DOS date-time (as the function of that
+  // name below, without opening the file again). False when the value is not a valid date-time
+  // or the system refuses.
+  bool setLastWriteTimeFromDos(uint32_t dosDateTime);
   // Closing reports a failed final write as IoError; the destructor closes silently.
   void close();
 

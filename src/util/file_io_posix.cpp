@@ -252,10 +252,9 @@ std::vector<FolderEntry> listFolder(const std::string& path) {
   return out;
 }
 
-bool setLastWriteTimeFromDos(const std::string& path, uint32_t dos) {
-  std::string p = existing(path);
-  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+namespace {
+
+bool setDosTime(int fd, uint32_t dos) {
   struct tm tm {};
   tm.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
   tm.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
@@ -266,20 +265,28 @@ bool setLastWriteTimeFromDos(const std::string& path, uint32_t dos) {
   tm.tm_isdst = -1;
   bool valid = tm.tm_mon >= 0 && tm.tm_mon < 12 && tm.tm_mday >= 1 && tm.tm_hour < 24 && tm.tm_min < 60 &&
                tm.tm_sec < 60;
-  bool ok = false;
-  if (valid) {
-    time_t t = mktime(&tm);
-    if (t != static_cast<time_t>(-1)) {
-      struct timespec times[2];
-      times[0].tv_sec = t;
-      times[0].tv_nsec = 0;
-      times[1] = times[0];
-      ok = futimens(fd, times) == 0;
-    }
-  }
+  if (!valid) return false;
+  time_t t = mktime(&tm);
+  if (t == static_cast<time_t>(-1)) return false;
+  struct timespec times[2];
+  times[0].tv_sec = t;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  return futimens(fd, times) == 0;
+}
+
+}  // namespace
+
+bool setLastWriteTimeFromDos(const std::string& path, uint32_t dos) {
+  std::string p = existing(path);
+  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = setDosTime(fd, dos);
   ::close(fd);
   return ok;
 }
+
+bool File::setLastWriteTimeFromDos(uint32_t dos) { return fd_ >= 0 && setDosTime(fd_, dos); }
 
 uint32_t lastWriteTimeAsDos(const std::string& path) {
   struct stat st;

@@ -227,15 +227,29 @@ std::vector<FolderEntry> listFolder(const std::string& path) {
   return out;
 }
 
+namespace {
+
+bool dosToFileTime(uint32_t dos, FILETIME& utc) {
+  FILETIME local;
+  return DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local) &&
+         LocalFileTimeToFileTime(&local, &utc);
+}
+
+}  // namespace
+
 bool setLastWriteTimeFromDos(const std::string& path, uint32_t dos) {
-  FILETIME local, utc;
-  if (!DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local)) return false;
-  if (!LocalFileTimeToFileTime(&local, &utc)) return false;
+  FILETIME utc;
+  if (!dosToFileTime(dos, utc)) return false;
   HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   bool ok = SetFileTime(f, nullptr, nullptr, &utc) != 0;
   CloseHandle(f);
   return ok;
+}
+
+bool File::setLastWriteTimeFromDos(uint32_t dos) {
+  FILETIME utc;
+  return handle_ && dosToFileTime(dos, utc) && SetFileTime(h(handle_), nullptr, nullptr, &utc) != 0;
 }
 
 uint32_t lastWriteTimeAsDos(const std::string& path) {

@@ -399,6 +399,28 @@ TEST_F(DiskExtractTest, EntryThatBeginsOnALaterDisk) {
   EXPECT_EQ(readFile(target), "on disk three");
 }
 
+// A held index answers as the file would: the first line of a name, ASCII case ignored; a
+// missing index is still code 5, a name not in it code 7.
+TEST_F(ExtractTest, HeldIndex) {
+  writeArchive({{"Dir\\A.txt", "first"}, {"dir\\a.txt", "second"}, {"b.txt", "bee"}});
+  ASSERT_TRUE(x.holdIndex(index));
+  EXPECT_EQ(extract("DIR\\a.TXT"), ExtractResult::Extracted);
+  EXPECT_EQ(readFile(target), "first");
+  deleteFile(target);
+  EXPECT_EQ(extract("b.txt"), ExtractResult::Extracted);
+  EXPECT_EQ(readFile(target), "bee");
+  deleteFile(target);
+  EXPECT_EQ(extract("c.txt"), ExtractResult::EntryMissing);
+  EXPECT_EQ(extract("b.txt*x"), ExtractResult::EntryMissing);
+  std::string moved = dir / "moved.idx";
+  ASSERT_TRUE(renameReplacing(index, moved));
+  EXPECT_EQ(extract("b.txt"), ExtractResult::IndexMissing);
+  ASSERT_TRUE(renameReplacing(moved, index));
+  x.releaseIndex();
+  EXPECT_FALSE(x.holdIndex(dir / "none.idx"));
+  EXPECT_EQ(extract("b.txt"), ExtractResult::Extracted);
+}
+
 // A disk that fills up: natively a 256 KiB tmpfs the test mounts itself (the tests run as
 // root); under Wine drive T:, which the full_disk_drive fixture maps to such a tmpfs.
 class FullDiskTest : public ExtractTest {
@@ -431,6 +453,7 @@ class FullDiskTest : public ExtractTest {
 };
 
 TEST_F(FullDiskTest, ScratchFileOnAFullDiskIsCode11) {
+  x.setDirectReads(false);
   scratch = full + "scratch.tmp";
   EXPECT_EQ(extract("big"), ExtractResult::DiskFull);
   EXPECT_FALSE(pathExists(target)) << "the target is not created";
@@ -438,22 +461,31 @@ TEST_F(FullDiskTest, ScratchFileOnAFullDiskIsCode11) {
   EXPECT_FALSE(x.busy());
 }
 
-TEST_F(FullDiskTest, TargetOnAFullDiskIsRaised) {
-  target = full + "out.bin";
-  try {
-    extract("big");
-    ADD_FAILURE() << "no error raised";
-  } catch (const IoError& e) {
-    EXPECT_TRUE(e.diskFull()) << e.what();
-  }
+TEST_F(FullDiskTest, EntryWholeInOneVolumeNeedsNoScratchFile) {
+  scratch = full + "scratch.tmp";
+  EXPECT_EQ(extract("big"), ExtractResult::Extracted);
+  EXPECT_EQ(readFile(target), data);
   EXPECT_FALSE(fileExists(scratch));
-  EXPECT_FALSE(x.busy());
-  deleteFile(target);
-  // The disk has room again: the same call now works.
-  target = full + "small.bin";
-  writeArchive({{"small", "fits"}});
-  EXPECT_EQ(extract("small"), ExtractResult::Extracted);
-  EXPECT_EQ(readFile(target), "fits");
+}
+
+// Straight from the volume or through the scratch file, a target that fills its disk is code
+// 11 with no target left, and the disk is usable again afterwards.
+TEST_F(FullDiskTest, TargetOnAFullDiskIsCode11) {
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "straight from the volume" : "through the scratch file");
+    x.setDirectReads(direct);
+    target = full + "out.bin";
+    writeArchive({{"big", data}});
+    EXPECT_EQ(extract("big"), ExtractResult::DiskFull);
+    EXPECT_FALSE(pathExists(target)) << "no half-written target";
+    EXPECT_FALSE(fileExists(scratch));
+    EXPECT_FALSE(x.busy());
+    target = full + "small.bin";
+    writeArchive({{"small", "fits"}});
+    EXPECT_EQ(extract("small"), ExtractResult::Extracted);
+    EXPECT_EQ(readFile(target), "fits");
+    deleteFile(target);
+  }
 }
 
 }  // namespace

@@ -59,8 +59,12 @@ TEST_F(LockedTest, HeldVolume) {
 }
 
 TEST_F(LockedTest, HeldScratchFile) {
+  // Only an entry that needs the scratch copy meets it; this one lies whole in its volume.
   Held held(scratch);
   ASSERT_TRUE(held.ok());
+  EXPECT_EQ(extract(), ExtractResult::Extracted);
+  deleteFile(target);
+  x.setDirectReads(false);
   expectRaisedNaming(scratch);
   EXPECT_FALSE(fileExists(target));
 }

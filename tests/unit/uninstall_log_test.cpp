@@ -1,0 +1,73 @@
+#include "install/uninstall_log.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
+
+namespace tw {
+namespace {
+
+using test::readFile;
+using test::TempFolder;
+
+TEST(UninstallLogLines, FileLineRoundTrip) {
+  for (const char* path : {"C:\\Program Files\\App\\app.exe", "C:\\a \"quoted\", \"name\".txt", "\\\\server\\share\\x"}) {
+    SCOPED_TRACE(path);
+    std::string line = formatFileLine(path);
+    EXPECT_EQ(line, path) << "written as it comes, nothing quoted";
+    EXPECT_EQ(parseFileLine(line), std::optional<std::string>(path));
+  }
+  EXPECT_EQ(parseFileLine(""), std::nullopt);
+  EXPECT_EQ(parseFileLine("*reg: \"HKEY_LOCAL_MACHINE\", \"P\", \"Software\\MyApp\""), std::nullopt);
+}
+
+TEST(UninstallLogLines, Header) {
+  UninstallLogHeader h{"My App", "cmd /c stop.bat"};
+  EXPECT_EQ(formatHeaderLine(1, h), "501");
+  EXPECT_EQ(formatHeaderLine(2, h), "My App");
+  EXPECT_EQ(formatHeaderLine(3, h), "cmd /c stop.bat");
+  std::optional<UninstallLogHeader> back = parseHeader("501", "My App", "");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->appname, "My App");
+  EXPECT_EQ(back->runBeforeUninstall, "");
+  EXPECT_EQ(parseHeader("500", "My App", ""), std::nullopt);
+}
+
+TEST(UninstallLogWriter, PathFor) {
+  EXPECT_EQ(UninstallLog::pathFor("C:\\App", "uninstall.uni"), "C:\\App\\uninstall.uni");
+  EXPECT_EQ(UninstallLog::pathFor("C:\\", "uninstall.uni"), "C:\\uninstall.uni");
+  EXPECT_EQ(UninstallLog::pathFor("C:\\App", "logs\\setup.log"), "C:\\App\\logs\\setup.log");
+}
+
+// Created anew with its header, its folder made, every line ended by CR LF.
+TEST(UninstallLogWriter, WritesHeaderAndLines) {
+  TempFolder dir;
+  std::string path = UninstallLog::pathFor(dir / "App", "logs\\setup.log");
+  test::writeFile(dir / "stale.uni", "");
+  UninstallLog log;
+  ASSERT_TRUE(log.open(path, UninstallLogHeader{"App", ""}));
+  log.writeLine(formatFileLine("C:\\App\\a.exe"));
+  log.writeLine("C:\\App\\b.dll");
+  log.close();
+  EXPECT_FALSE(log.failed());
+  EXPECT_EQ(readFile(path), "501\r\nApp\r\n\r\nC:\\App\\a.exe\r\nC:\\App\\b.dll\r\n");
+  // Opened again, it starts over.
+  ASSERT_TRUE(log.open(path, UninstallLogHeader{"App", "x"}));
+  log.close();
+  EXPECT_EQ(readFile(path), "501\r\nApp\r\nx\r\n");
+}
+
+// A log that cannot be created (its name is the destination folder itself) stays closed; the
+// writes after it change nothing.
+TEST(UninstallLogWriter, CannotBeCreated) {
+  TempFolder dir;
+  UninstallLog log;
+  EXPECT_FALSE(log.open(UninstallLog::pathFor(dir / "App", ""), UninstallLogHeader{"App", ""}));
+  EXPECT_TRUE(log.failed());
+  EXPECT_FALSE(log.isOpen());
+  log.writeLine("C:\\App\\a.exe");
+  log.close();
+}
+
+}  // namespace
+}  // namespace tw

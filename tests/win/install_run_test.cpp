@@ -1,0 +1,769 @@
+// The installation run on the real file system and registry of the Wine prefix, through a
+// recording view that answers every question from the test's list and notes every call. The
+// same phases serve the progress window (tests/e2e/install_test.cpp drives that one).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "install/install_driver.h"
+#include "package/archive_writer.h"
+#include "registry_override.h"
+#include "support/temp_folder.h"
+#include "util/file_io.h"
+#include "util/path.h"
+#include "util/text.h"
+
+namespace tw {
+namespace {
+
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+
+constexpr uint32_t kTime = 0x30210000;
+constexpr char kSessionManager[] = "System\\CurrentControlSet\\Control\\Session Manager";
+
+// The file-exists question's replies: the five buttons and the close box.
+enum Reply { Overwrite = 1, Skip = 2, CancelRun = 3, OverwriteAll = 4, SkipAll = 5 };
+
+class RecordingView : public InstallView {
+ public:
+  explicit RecordingView(ProgressState& state) : state_(&state) {}
+
+  void setStatus(const std::string& t) override { status = t, events.push_back("status " + t); }
+  void setDetail(const std::string& t) override { detail = t, events.push_back("detail " + t); }
+  void setGaugeMax(int32_t m) override { max = m < 1 ? 1 : m; }
+  void setGaugePosition(int32_t p) override { position = p < 0 ? 0 : p > max ? max : p; }
+  int32_t gaugePosition() const override { return position; }
+  void setGaugeTimer(bool on) override { timer = on; }
+  void repaintGauge() override {}
+  void update() override {}
+  void processMessages() override {
+    ++pumps;
+    if (timer) setGaugePosition(state_->DoneBytes + state_->CurFileBytes);
+    if (onPump) onPump();
+  }
+  MessageAnswer showMessage(const RunMessage& m) override {
+    messages.push_back(m);
+    events.push_back("message " + m.text);
+    if (onMessage) onMessage(m);
+    if (answers.empty()) {
+      if (m.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+      // A question the case did not expect: answered so that no loop goes on asking.
+      ADD_FAILURE() << "unanswered question: " << m.text;
+      return m.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+    }
+    MessageAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void askFileExists(const std::string& target) override {
+    asked.push_back(target);
+    Reply r = replies.empty() ? Overwrite : replies.front();
+    if (!replies.empty()) replies.pop_front();
+    switch (r) {
+      case OverwriteAll: state_->OverwriteAll = true; break;
+      case SkipAll: state_->SkipAll = true; break;
+      default: state_->ExistsAnswer = r; break;
+    }
+  }
+  void proposeRestart() override { restartProposed = true; }
+  void closeDownSetup() override { closedDown = true; }
+  void runCompleted() override { completed = true; }
+
+  std::vector<std::string> events;
+  std::vector<RunMessage> messages;
+  std::vector<std::string> asked;
+  std::deque<MessageAnswer> answers;
+  std::deque<Reply> replies;
+  std::function<void(const RunMessage&)> onMessage;
+  std::function<void()> onPump;
+  std::string status, detail;
+  int32_t max = 1, position = 0;
+  bool timer = false, restartProposed = false, closedDown = false, completed = false;
+  int pumps = 0;
+
+ private:
+  ProgressState* state_;
+};
+
+class TableVariables : public PathVariableProvider {
+ public:
+  std::string value(PathVariable v) const override {
+    auto it = values.find(v);
+    return it == values.end() ? std::string() : it->second;
+  }
+  std::map<PathVariable, std::string> values;
+};
+
+std::string script(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+
+// Bytes that do not compress, so stored sizes are known.
+std::string randomBytes(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 23);
+  }
+  return s;
+}
+
+class InstallRunTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    createFolder(src);
+    createFolder(tmp);
+    createFolder(win);
+    vars.values[PathVariable::AppFolder] = dest;
+    vars.values[PathVariable::Windows] = withoutTrailingBackslash(win);
+    language.setText(16, "Error %err%: could not copy the uninstaller.");
+    for (int line = 17; line <= 47; ++line) language.setText(line, "line " + toDecimal(line) + " %err%");
+    language.setText(140, "line 140");
+  }
+
+  // The data archive in src (and its index copied into tmp), the script in tmp, the setup
+  // archive with the uninstaller in src.
+  void package(const std::string& text, const std::vector<std::pair<std::string, std::string>>& entries,
+               ArchiveWriterOptions options = {}) {
+    ArchiveWriter data(src + "Data.idx", src, options);
+    for (const auto& e : entries) data.addBytes(e.first, e.second, kTime);
+    data.finish();
+    volumes = data.volumePaths();
+    CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
+    writeFile(tmp + "Setup.mtw", text);
+    ArchiveWriterOptions setupOptions;
+    setupOptions.dataFileName = "Setup.iyz";
+    ArchiveWriter setupArchive(src + "Setup.idx", src, setupOptions);
+    setupArchive.addBytes("unmtw32.ex_", "MZ uninstaller", kTime);
+    setupArchive.finish();
+  }
+
+  PhaseOutcome run(std::vector<std::string> components = {"1"}, std::vector<std::string> sizes = {}) {
+    InstallSetup setup;
+    setup.tempFolder = tmp;
+    setup.sourceFolder = src;
+    setup.destinationFolder = dest;
+    setup.windowsFolder = win;
+    setup.appname = "Demo";
+    setup.selComponents = std::move(components);
+    setup.selSizes = std::move(sizes);
+    InstallContext ctx(view, state, language, extractor, setup, registerFiles);
+    return runInstallation(ctx, vars);
+  }
+
+  std::vector<std::string> logBody() {
+    std::vector<std::string> lines = linesOf(readFile(dest + "\\uninstall.uni"));
+    EXPECT_GE(lines.size(), 3u);
+    if (lines.size() < 3) return {};
+    EXPECT_EQ(lines[0], "501");
+    EXPECT_EQ(lines[1], "Demo");
+    return std::vector<std::string>(lines.begin() + 3, lines.end());
+  }
+  std::vector<RunMessageId> messageIds() const {
+    std::vector<RunMessageId> ids;
+    for (const RunMessage& m : view.messages) ids.push_back(m.id);
+    return ids;
+  }
+  // What the run left in the temporary folder besides what the setup start put there.
+  std::vector<std::string> tmpLeftovers() const {
+    std::vector<std::string> out;
+    for (const FolderEntry& e : listFolder(tmp)) {
+      std::string n = asciiLower(e.name);
+      if (n != "setup.mtw" && n != "setup.mt2" && n != "data.idx" && n != "unmtw32.ex_") out.push_back(e.name);
+    }
+    return out;
+  }
+  std::string d(const std::string& name) const { return dest + "\\" + name; }
+  // A fresh start for the next case of a table.
+  void reset() {
+    removeFolderTree(dest);
+    removeFolderTree(tmp);
+    createFolder(tmp);
+    view = RecordingView(state);
+    state = ProgressState();
+    registerFiles.clear();
+  }
+
+  TempFolder root;
+  std::string src = root / "src\\";
+  std::string tmp = root / "tmp\\";
+  std::string win = root / "win\\";
+  std::string dest = root / "Dest Folder";
+  std::vector<std::string> volumes;
+  TableVariables vars;
+  LanguageTable language;
+  ProgressState state;
+  RecordingView view{state};
+  ArchiveExtractor extractor;
+  std::vector<std::string> registerFiles;
+};
+
+std::vector<std::string> component(const std::string& defaultdir, const std::vector<std::string>& entries) {
+  std::vector<std::string> lines = {"[Files]", "Components=2", "C1=Main", "C2=Extra", "[Main]", "Desc=The program",
+                                    "Size=100"};
+  if (!defaultdir.empty()) lines.push_back("defaultdir=" + defaultdir);
+  lines.insert(lines.end(), entries.begin(), entries.end());
+  return lines;
+}
+
+// Every flag value of a file entry, each in a run of its own.
+TEST_F(InstallRunTest, FlagDigits) {
+  struct Case {
+    const char* flags;
+    bool existing;       // the target exists, read-only, before the run
+    bool extracted;      // the target holds the entry afterwards
+    bool logged;
+    bool registered;
+    bool folder;         // the target is a folder afterwards
+    size_t questions;
+  };
+  const Case cases[] = {
+      {"1000", false, true, true, false, false, 0},  {"0000", false, true, false, false, false, 0},
+      {"1", false, true, true, false, false, 0},     {"10x0", false, true, true, false, false, 0},
+      {"", false, true, true, false, false, 0},      {"0010", false, true, false, true, false, 0},
+      {"0100", true, true, false, false, false, 0},  {"1100", true, true, true, false, false, 0},
+      {"0001", false, false, false, false, true, 0}, {"1001", false, false, false, false, true, 0},
+      {"1000", true, true, true, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("flags \"") + c.flags + (c.existing ? "\", existing" : "\""));
+    reset();
+    std::string data = randomBytes(300000, 7);
+    package(script(component("%appfolder%\\app",
+                             {"\"%componentdir%\\bin\\app.exe\", \"C:\\build\\app.exe\"=" + std::string(c.flags)})),
+            {{"%componentdir%\\bin\\app.exe", data}});
+    std::string target = d("app\\bin\\app.exe");
+    if (c.existing) {
+      createFolderChain(d("app\\bin"));
+      writeFile(target, "old");
+      SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    ASSERT_EQ(run(), PhaseOutcome::Completed);
+    EXPECT_TRUE(view.completed);
+    if (c.folder) {
+      EXPECT_TRUE(folderExists(target));
+    } else {
+      ASSERT_TRUE(fileExists(target));
+      EXPECT_EQ(readFile(target) == data, c.extracted);
+    }
+    EXPECT_FALSE(pathExists(target + ".bak"));
+    EXPECT_EQ(logBody(), c.logged ? std::vector<std::string>{target} : std::vector<std::string>{});
+    EXPECT_EQ(registerFiles, c.registered ? std::vector<std::string>{target} : std::vector<std::string>{});
+    EXPECT_EQ(view.asked.size(), c.questions);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+  }
+}
+
+// Without defaultdir the targets would lie under "%bla%" wherever the setup runs: refused,
+// naming the entry, before anything is written.
+TEST_F(InstallRunTest, NoDefaultdirIsRefused) {
+  package(script(component("", {"\"%componentdir%\\app.exe\", \"x\"=1000"})), {{"%componentdir%\\app.exe", "data"}});
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  EXPECT_TRUE(state.CancelRequested);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::TargetNotFullPath});
+  EXPECT_NE(view.messages[0].text.find("%componentdir%\\app.exe"), std::string::npos) << view.messages[0].text;
+  EXPECT_NE(view.messages[0].text.find("%bla%\\app.exe"), std::string::npos) << view.messages[0].text;
+  EXPECT_FALSE(pathExists(root / "%bla%"));
+  EXPECT_FALSE(view.completed);
+  EXPECT_EQ(logBody(), std::vector<std::string>{});
+}
+
+// The entry is looked up under the name as written, the target is the expanded path.
+TEST_F(InstallRunTest, EntryNamesAreUnexpanded) {
+  package(script(component("%appfolder%", {"\"%appfolder%\\x.dll\", \"C:\\b\\x.dll\"=1000",
+                                           "\"%componentdir%\\sub\\y.txt\", \"C:\\b\\y.txt\"=1000"})),
+          {{"%appfolder%\\x.dll", "dll"}, {"%componentdir%\\sub\\y.txt", "why"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(readFile(d("x.dll")), "dll");
+  EXPECT_EQ(readFile(d("sub\\y.txt")), "why");
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("x.dll"), d("sub\\y.txt")}));
+  EXPECT_NE(readFile(tmp + "Setup.mt2").find("\"" + d("x.dll") + "\""), std::string::npos);
+}
+
+// Keys that are not two quoted fields name nothing; the entries around them install.
+TEST_F(InstallRunTest, MalformedKeysAreSkipped) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\a.txt\"=1000", "%componentdir%\\b.txt, \"x\"=1000",
+                                           "\"%componentdir%\\c.txt\", \"x\" junk=1000",
+                                           " \"%componentdir%\\ok.txt\" , \"C:\\a\"\"b\" =1000"})),
+          {{"%componentdir%\\a.txt", "a"}, {"%componentdir%\\b.txt", "b"}, {"%componentdir%\\c.txt", "c"},
+           {"%componentdir%\\ok.txt", "d"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_FALSE(pathExists(d("a.txt")));
+  EXPECT_FALSE(pathExists(d("b.txt")));
+  EXPECT_FALSE(pathExists(d("c.txt")));
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("ok.txt")});
+  EXPECT_TRUE(view.messages.empty());
+}
+
+// A path value holding "=" splits an expanded key where the unexpanded one does not: the run
+// stops rather than install one entry's data under another's name.
+TEST_F(InstallRunTest, KeysThatNoLongerPair) {
+  vars.values[PathVariable::UserName] = "a=b";
+  package(script(component("%appfolder%", {"\"%componentdir%\\%username%.txt\", \"x\"=1000",
+                                           "\"%componentdir%\\two.txt\", \"x\"=1000"})),
+          {{"%componentdir%\\%username%.txt", "1"}, {"%componentdir%\\two.txt", "2"}});
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::KeysDoNotPair});
+  EXPECT_NE(view.messages[0].text.find("Main"), std::string::npos);
+  EXPECT_FALSE(pathExists(d("two.txt")));
+}
+
+// The answers to existing files across two components, and what each leaves.
+TEST_F(InstallRunTest, ExistingFilesAcrossComponents) {
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    std::vector<bool> replaced;  // per file: a1 a2 b1 b2
+    size_t questions;
+    bool aborted;
+  };
+  const Case cases[] = {
+      {"overwrite each", {Overwrite, Overwrite, Overwrite, Overwrite}, {true, true, true, true}, 4, false},
+      {"skip then overwrite all", {Skip, OverwriteAll}, {false, true, true, true}, 2, false},
+      {"skip all", {SkipAll}, {false, false, false, false}, 1, false},
+      {"overwrite, then skip all", {Overwrite, SkipAll}, {true, false, false, false}, 2, false},
+      {"cancel in the second component", {Overwrite, Skip, CancelRun}, {true, false, false, false}, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    std::vector<std::string> lines = component("%appfolder%\\a", {"\"%componentdir%\\1.txt\", \"x\"=1000",
+                                                                  "\"%componentdir%\\2.txt\", \"x\"=1000"});
+    lines.insert(lines.end(), {"[Extra]", "defaultdir=%appfolder%\\b", "\"%componentdir%\\1.txt\", \"x\"=1000",
+                               "\"%componentdir%\\2.txt\", \"x\"=1000"});
+    package(script(lines), {{"%componentdir%\\1.txt", "new1"}, {"%componentdir%\\2.txt", "new2"}});
+    const std::vector<std::string> files = {d("a\\1.txt"), d("a\\2.txt"), d("b\\1.txt"), d("b\\2.txt")};
+    for (const std::string& f : files) {
+      createFolderChain(folderOf(f));
+      writeFile(f, "old");
+      SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    }
+    view.replies.assign(c.replies.begin(), c.replies.end());
+    EXPECT_EQ(run({"1", "2"}), c.aborted ? PhaseOutcome::Aborted : PhaseOutcome::Completed);
+    EXPECT_EQ(view.asked.size(), c.questions);
+    std::vector<std::string> logged;
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i]);
+      std::string content = readFile(files[i]);
+      EXPECT_EQ(content != "old", c.replaced[i]);
+      if (c.replaced[i]) logged.push_back(files[i]);
+      // Every target the run reached lost its read-only attribute, kept or not.
+      bool reached = i < c.questions || !c.aborted;
+      EXPECT_EQ((GetFileAttributesA(files[i].c_str()) & FILE_ATTRIBUTE_READONLY) == 0, reached);
+    }
+    EXPECT_EQ(logBody(), logged);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.completed, !c.aborted);
+  }
+}
+
+class Held {
+ public:
+  explicit Held(const std::string& path)
+      : h_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~Held() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+std::vector<std::string> pendingRenames() {
+  std::vector<std::string> out;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    std::string data(size, '\0');
+    RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    size_t start = 0;
+    // Pairs of names; an empty second name is a deletion.
+    while (start < data.size()) {
+      size_t end = data.find('\0', start);
+      if (end == std::string::npos) end = data.size();
+      out.push_back(data.substr(start, end - start));
+      start = end + 1;
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+  }
+  RegCloseKey(key);
+  return out;
+}
+
+// A target held open without delete sharing: Overwrite cannot delete it, so the new copy goes
+// in beside it as "new" and the restart renames are listed in Wininit.ini and as delayed moves.
+TEST_F(InstallRunTest, FileInUseIsReplacedAtRestart) {
+  test::RegistryOverride renames(HKEY_LOCAL_MACHINE, kSessionManager, "PendingFileRenameOperations");
+  package(script(component("%appfolder%", {"\"%componentdir%\\app.exe\", \"x\"=1000",
+                                           "\"%componentdir%\\after.txt\", \"x\"=1000"})),
+          {{"%componentdir%\\app.exe", "new program"}, {"%componentdir%\\after.txt", "after"}});
+  createFolderChain(dest);
+  writeFile(d("app.exe"), "running program");
+  writeFile(d("app.exe.bak"), "stale backup");
+  Held held(d("app.exe"));
+  ASSERT_TRUE(held.ok());
+  view.replies = {Overwrite};
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(view.asked.size(), 1u);
+  EXPECT_EQ(readFile(d("app.exe")), "running program");
+  EXPECT_EQ(readFile(d("app.new")), "new program");
+  EXPECT_FALSE(pathExists(d("app.exe.bak")));
+  EXPECT_TRUE(view.restartProposed);
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("after.txt")});
+  char shortTarget[MAX_PATH];
+  ASSERT_NE(GetShortPathNameA(d("app.exe").c_str(), shortTarget, MAX_PATH), 0u);
+  EXPECT_EQ(linesOf(readFile(win + "wininit.ini")),
+            (std::vector<std::string>{"[Rename]", d("app.old") + "=" + shortTarget, std::string(shortTarget) + "=" + d("app.new")}));
+  // The same two moves for the NT family, in the same order; the system lists them as NT paths.
+  std::vector<std::string> moves = pendingRenames();
+  ASSERT_GE(moves.size(), 4u);
+  std::vector<std::string> last(moves.end() - 4, moves.end());
+  auto nt = [](const std::string& p) { return "\\??\\" + p; };
+  EXPECT_TRUE(equalsIgnoreCase(last[0], nt(d("app.exe")))) << last[0];
+  EXPECT_TRUE(equalsIgnoreCase(last[1], "!" + nt(d("app.old"))) || equalsIgnoreCase(last[1], nt(d("app.old"))))
+      << last[1];
+  EXPECT_TRUE(equalsIgnoreCase(last[2], nt(d("app.new")))) << last[2];
+  EXPECT_TRUE(equalsIgnoreCase(last[3], "!" + nt(d("app.exe"))) || equalsIgnoreCase(last[3], nt(d("app.exe"))))
+      << last[3];
+}
+
+// A file in use whose "new" name is taken as well: reported naming that file, the run ends
+// instead of trying again without end.
+TEST_F(InstallRunTest, FileInUseWithItsNewNameTaken) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\app.exe\", \"x\"=1000"})),
+          {{"%componentdir%\\app.exe", "new program"}});
+  createFolderChain(dest);
+  writeFile(d("app.exe"), "running program");
+  writeFile(d("app.new"), "someone's file");
+  Held held(d("app.exe"));
+  ASSERT_TRUE(held.ok());
+  view.replies = {Overwrite};
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::RestartNameTaken});
+  EXPECT_NE(view.messages[0].text.find(d("app.new")), std::string::npos);
+  EXPECT_EQ(readFile(d("app.new")), "someone's file");
+  EXPECT_FALSE(fileExists(win + "wininit.ini"));
+  EXPECT_FALSE(view.restartProposed);
+}
+
+// An entry across two volumes whose second is missing: the disk request repeats until the
+// volume is there, or ends the run on Cancel.
+TEST_F(InstallRunTest, NextVolume) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancel" : "volume appears");
+    reset();
+    std::string data = randomBytes(500000, 3);
+    ArchiveWriterOptions options;
+    options.volumeSize = 200000;
+    package(script(component("%appfolder%", {"\"%componentdir%\\big.bin\", \"x\"=1000",
+                                             "\"%componentdir%\\next.txt\", \"x\"=1000"})),
+            {{"%componentdir%\\big.bin", data}, {"%componentdir%\\next.txt", "next"}}, options);
+    ASSERT_GE(volumes.size(), 2u);
+    std::string hidden = root / "away.bin";
+    ASSERT_TRUE(MoveFileA(volumes[1].c_str(), hidden.c_str()));
+    int asks = 0;
+    view.onMessage = [&](const RunMessage& m) {
+      if (m.id == RunMessageId::NextDisk && ++asks == 2 && !cancel) MoveFileA(hidden.c_str(), volumes[1].c_str());
+    };
+    view.answers = {MessageAnswer::Ok, cancel ? MessageAnswer::Cancel : MessageAnswer::Ok};
+    PhaseOutcome outcome = run();
+    for (const RunMessage& m : view.messages) {
+      EXPECT_EQ(m.id, RunMessageId::NextDisk);
+      EXPECT_EQ(m.text, "line 28 ");
+      EXPECT_EQ(m.caption, "line 29 %err%");
+      EXPECT_EQ(m.buttons, MessageButtons::OkCancel);
+      EXPECT_EQ(m.icon, MessageIcon::Warning);
+    }
+    if (cancel) {
+      EXPECT_EQ(outcome, PhaseOutcome::Aborted);
+      EXPECT_EQ(view.messages.size(), 2u);
+      EXPECT_FALSE(pathExists(d("big.bin")));
+      EXPECT_FALSE(pathExists(d("next.txt")));
+      EXPECT_EQ(logBody(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(outcome, PhaseOutcome::Completed);
+      // OK with the volume still missing asks again; the second OK finds it.
+      EXPECT_EQ(view.messages.size(), 2u);
+      EXPECT_EQ(readFile(d("big.bin")), data);
+      EXPECT_EQ(logBody(), (std::vector<std::string>{d("big.bin"), d("next.txt")}));
+    }
+    EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+  }
+}
+
+// The data archive missing: OK tries again from the start, Cancel ends the run.
+TEST_F(InstallRunTest, MissingArchive) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancel" : "archive put back");
+    reset();
+    package(script(component("%appfolder%", {"\"%componentdir%\\a.txt\", \"x\"=1000"})), {{"%componentdir%\\a.txt", "A"}});
+    std::string hidden = root / "away.iyz";
+    ASSERT_TRUE(MoveFileA((src + "Data.iyz").c_str(), hidden.c_str()));
+    view.onMessage = [&](const RunMessage&) {
+      if (!cancel) MoveFileA(hidden.c_str(), (src + "Data.iyz").c_str());
+    };
+    view.answers = {cancel ? MessageAnswer::Cancel : MessageAnswer::Ok};
+    EXPECT_EQ(run(), cancel ? PhaseOutcome::Aborted : PhaseOutcome::Completed);
+    ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::ArchiveMissing});
+    const RunMessage& m = view.messages[0];
+    EXPECT_EQ(m.text, "line 26 " + src + "Data.*");
+    EXPECT_EQ(m.caption, "line 27 %err%");
+    EXPECT_EQ(m.buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(m.icon, MessageIcon::Error);
+    EXPECT_EQ(state.ExistsAnswer, cancel ? 2 : 1);
+    EXPECT_EQ(pathExists(d("a.txt")), !cancel);
+  }
+}
+
+// A damaged chunk, a missing index copy: the message of each, then the run ends.
+TEST_F(InstallRunTest, FatalExtractionResults) {
+  struct Case {
+    const char* name;
+    std::function<void(InstallRunTest&)> spoil;
+    RunMessageId id;
+    std::string text;   // with the test's folders put in by the case
+    std::string caption;
+  };
+  const Case cases[] = {
+      {"damaged chunk",
+       [](InstallRunTest& t) {
+         std::string bytes = readFile(t.src + "Data.iyz");
+         bytes[bytes.size() - 40] ^= 0x55;
+         writeFile(t.src + "Data.iyz", bytes);
+       },
+       RunMessageId::CorruptData, "line 20 108", "line 22 %err%"},
+      {"index copy missing", [](InstallRunTest& t) { deleteFile(t.tmp + "Data.idx"); }, RunMessageId::IndexMissing,
+       "line 24 TMP" "Data.idx", "line 25 %err%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    std::string data = randomBytes(400000, 9);
+    package(script(component("%appfolder%", {"\"%componentdir%\\a.bin\", \"x\"=1000",
+                                             "\"%componentdir%\\b.txt\", \"x\"=1000"})),
+            {{"%componentdir%\\b.txt", "B"}, {"%componentdir%\\a.bin", data}});
+    c.spoil(*this);
+    EXPECT_EQ(run(), PhaseOutcome::Aborted);
+    ASSERT_EQ(messageIds(), std::vector<RunMessageId>{c.id});
+    EXPECT_EQ(view.messages[0].text, replaceAll(c.text, "TMP", tmp));
+    EXPECT_EQ(view.messages[0].caption, c.caption);
+    EXPECT_EQ(view.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(view.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_FALSE(pathExists(d("b.txt")));
+    EXPECT_EQ(logBody(), std::vector<std::string>{});
+    EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+  }
+}
+
+// A disk that fills up: while the work file of an entry across two volumes is written, and
+// while a target is written. Both give the disk-full message, and no target is left
+// half-written.
+TEST_F(InstallRunTest, FullDisk) {
+  if (!folderExists("T:\\")) GTEST_SKIP() << "no drive T: (the full_disk_drive fixture maps it to a small tmpfs)";
+  std::string data = randomBytes(400000, 5);
+  for (bool workFileOnFullDisk : {true, false}) {
+    SCOPED_TRACE(workFileOnFullDisk ? "work file" : "target");
+    std::string full = createUniqueFolder("T:\\", "install-");
+    reset();
+    ArchiveWriterOptions options;
+    if (workFileOnFullDisk) {
+      tmp = full;
+      options.volumeSize = 300000;
+    } else {
+      dest = full + "dest";
+      vars.values[PathVariable::AppFolder] = dest;
+      createFolder(dest);
+    }
+    package(script(component("%appfolder%", {"\"%componentdir%\\small.txt\", \"x\"=1000",
+                                             "\"%componentdir%\\big.bin\", \"x\"=1000"})),
+            {{"%componentdir%\\small.txt", "small"}, {"%componentdir%\\big.bin", data}}, options);
+    EXPECT_EQ(run(), PhaseOutcome::Aborted);
+    ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::DiskFull});
+    EXPECT_EQ(view.messages[0].text, "line 19 ");
+    EXPECT_EQ(view.messages[0].caption, "Error");
+    EXPECT_FALSE(pathExists(d("big.bin")));
+    EXPECT_EQ(logBody(), std::vector<std::string>{d("small.txt")});
+    EXPECT_FALSE(pathExists(tmp + "_mtwtmp.~"));
+    removeFolderTree(full);
+    tmp = root / "tmp\\";
+    dest = root / "Dest Folder";
+    vars.values[PathVariable::AppFolder] = dest;
+  }
+}
+
+// An uninstall log that cannot be created (UndoFileName empty names the destination folder):
+// a warning naming it, and the files install all the same.
+TEST_F(InstallRunTest, LogThatCannotBeCreated) {
+  std::vector<std::string> lines = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"x\"=1000"});
+  lines.insert(lines.begin(), {"[General]", "UndoFileName="});
+  package(script(lines), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallLogNotCreated});
+  EXPECT_NE(view.messages[0].text.find(dest + "\\"), std::string::npos) << view.messages[0].text;
+  EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(readFile(d("a.txt")), "A");
+}
+
+// A target that cannot be created (its folder is a file): named, the run ends.
+TEST_F(InstallRunTest, TargetThatCannotBeWritten) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\sub\\a.txt\", \"x\"=1000"})),
+          {{"%componentdir%\\sub\\a.txt", "A"}});
+  createFolderChain(dest);
+  writeFile(d("sub"), "a file where the folder should be");
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::FileNotWritten});
+  EXPECT_NE(view.messages[0].text.find(d("sub\\a.txt")), std::string::npos) << view.messages[0].text;
+  EXPECT_EQ(readFile(d("sub")), "a file where the folder should be");
+}
+
+// The gauge: M from SelSizes (a non-number adds nothing), the end just short of full, the
+// status and detail lines of the last step; a missing C<n> installs nothing.
+TEST_F(InstallRunTest, GaugeAndComponentSections) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\a.txt\", \"x\"=1000"})), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run({"1", "7"}, {"10000", "12x", "-"}), PhaseOutcome::Completed);
+  EXPECT_EQ(view.max, 10001);
+  EXPECT_EQ(view.position, 10001 - 100);
+  EXPECT_EQ(view.status, "line 43 %err%");
+  EXPECT_EQ(view.detail, "");
+  EXPECT_TRUE(view.completed);
+  EXPECT_FALSE(view.timer);
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("a.txt")});
+  EXPECT_EQ(state.DoneBytes, 1);
+  // The status lines in their order.
+  std::vector<std::string> statuses;
+  for (const std::string& e : view.events) {
+    if (e.rfind("status ", 0) == 0) statuses.push_back(e.substr(7));
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"line 140", "line 17 %err%", "line 18 %err%", "line 30 %err%",
+                                                "Registering OCX files...", "line 43 %err%"}));
+}
+
+// A cancel confirmed while a file is copied: that file is finished and logged, nothing after it.
+TEST_F(InstallRunTest, CancelDuringTheFilePhase) {
+  std::string data = randomBytes(600000, 11);
+  package(script(component("%appfolder%", {"\"%componentdir%\\1.bin\", \"x\"=1000", "\"%componentdir%\\2.bin\", \"x\"=1000"})),
+          {{"%componentdir%\\1.bin", data}, {"%componentdir%\\2.bin", data}});
+  view.onPump = [&] {
+    if (view.detail == d("1.bin") && state.CurFileBytes > 0) state.CancelRequested = true;
+  };
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  EXPECT_EQ(readFile(d("1.bin")), data);
+  EXPECT_FALSE(pathExists(d("2.bin")));
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("1.bin")});
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_FALSE(view.completed);
+  EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+}
+
+// A cancel confirmed while the next entry is about to start (the setup's temporary folder is
+// gone by then): the run stops before that entry, with no message.
+TEST_F(InstallRunTest, CancelBeforeAnEntryStarts) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\1.txt\", \"x\"=1000", "\"%componentdir%\\2.txt\", \"x\"=1000"})),
+          {{"%componentdir%\\1.txt", "1"}, {"%componentdir%\\2.txt", "2"}});
+  view.onPump = [&] {
+    if (view.detail == d("2.txt") && !state.CancelRequested) {
+      state.CancelRequested = true;
+      deleteFile(tmp + "Data.idx");
+    }
+  };
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  EXPECT_EQ(readFile(d("1.txt")), "1");
+  EXPECT_FALSE(pathExists(d("2.txt")));
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("1.txt")});
+  EXPECT_TRUE(view.messages.empty());
+}
+
+// The cancel check's abort question after a confirmed cancel in a later phase: Yes ends the
+// run, No clears the flag and the run completes.
+TEST_F(InstallRunTest, AbortQuestion) {
+  for (bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    reset();
+    package(script(component("%appfolder%", {})), {});
+    bool pressed = false;
+    view.onPump = [&] {
+      if (view.status == "line 30 %err%" && !pressed) pressed = state.CancelRequested = true;
+    };
+    view.answers = {yes ? MessageAnswer::Yes : MessageAnswer::No};
+    EXPECT_EQ(run(), yes ? PhaseOutcome::Aborted : PhaseOutcome::Completed);
+    ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::AbortQuestion});
+    const RunMessage& m = view.messages[0];
+    EXPECT_EQ(m.textLine, 46);
+    EXPECT_EQ(m.captionLine, 47);
+    EXPECT_EQ(m.buttons, MessageButtons::YesNo);
+    EXPECT_EQ(m.icon, MessageIcon::Error);
+    EXPECT_EQ(m.defaultAnswer, MessageAnswer::No);
+    EXPECT_EQ(state.CancelRequested, yes);
+    EXPECT_EQ(view.completed, !yes);
+  }
+}
+
+// The uninstaller step: copied with its build number unless one of this build or later is
+// installed; an archive without it gives the plain message with the extraction code.
+TEST_F(InstallRunTest, UninstallerStep) {
+  test::RegistryOverride build(HKEY_LOCAL_MACHINE, "software\\marlowen\\unmarlowen", "Build");
+  struct Case {
+    const char* build;  // nullptr: no value
+    bool installed;     // unmarlowen.exe in the Windows folder before the run
+    bool copied;
+  };
+  const Case cases[] = {{nullptr, false, true}, {"500", true, true}, {"501", true, false}, {"0777", true, false},
+                        {"5.1", true, true},    {"501", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.build ? c.build : "none") + (c.installed ? ", installed" : ""));
+    reset();
+    if (c.build)
+      build.setString(c.build);
+    else
+      build.remove();
+    deleteFile(win + "unmarlowen.exe");
+    if (c.installed) writeFile(win + "unmarlowen.exe", "installed");
+    package(script(component("%appfolder%", {})), {});
+    ASSERT_EQ(run(), PhaseOutcome::Completed);
+    EXPECT_EQ(readFile(win + "unmarlowen.exe"), c.copied ? "MZ uninstaller" : "installed");
+    EXPECT_EQ(std::find(view.events.begin(), view.events.end(), "status line 17 %err%") != view.events.end(), c.copied);
+    EXPECT_TRUE(view.messages.empty());
+  }
+  // No uninstaller in the setup archive.
+  reset();
+  package(script(component("%appfolder%", {})), {});
+  ArchiveWriter empty(src + "Setup.idx", src, ArchiveWriterOptions{"Setup.iyz"});
+  empty.finish();
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallerMissing});
+  EXPECT_EQ(view.messages[0].text, "Error 137: could not copy the uninstaller.");
+  EXPECT_EQ(view.messages[0].caption, "");
+  EXPECT_FALSE(view.messages[0].owned);
+  EXPECT_EQ(view.messages[0].icon, MessageIcon::None);
+}
+
+}  // namespace
+}  // namespace tw
