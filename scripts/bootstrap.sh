@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix mingw-w64-i686-dev
   libz-mingw-w64-dev
-  wine wine32:i386
+  wine wine32:i386 wine64
   xvfb xauth
   python3
 )

@@ -47,8 +47,9 @@ echo "== The package is $package ($(stat -c %s "$package") bytes)."
 echo
 echo "== 5. The package starts under Wine on a virtual display and a user walks through its wizard, page by"
 echo "      page, from Welcome to Complete: the name and company filled in, the destination $demo/installed/Hello"
-echo "      typed, the Custom type chosen; a screenshot of the screen on every page, then Finish, and a look"
-echo "      at what is left in the setup's temporary folder"
+echo "      typed, the Custom type chosen; a screenshot of the screen on every page and of the progress window"
+echo "      while it installs, Launch Program File checked, then Finish, the closing message, Hello started,"
+echo "      and a look at what is left in the setup's temporary folder"
 shots="$root/$build/win32/screenshots"
 mkdir -p "$shots"
 rm -f "$shots"/demo-*.png
@@ -63,8 +64,17 @@ echo "   leave theirs beside them (hello-NN-PAGE.png: the same walk; the extract
 echo "   the background, the gauge at 0, 66 and 100 %)."
 
 echo
-echo "== 6. What step 5 installed: the files and the uninstall log; then the package installs once more"
-echo "      over that installation, where the file-exists question holds the moving progress window"
+echo "== 6. What the installation left: the files in $demo/installed/Hello, its uninstall log and"
+echo "      the product's entry in the system's list of installed programs"
+installed="$demo/installed/Hello"
+(cd "$installed" && find . -type f | sort | sed 's/^\.\//     /')
+echo "   uninstall.uni:"
+sed 's/\r$//; s/^/     /' "$installed/uninstall.uni"
+WINEPREFIX="$prefix" wineserver -w
+win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello' | sed '/^$/d; s/^/   /'
+echo
+echo "== 7. The package installs once more"
+echo "      over the installation, where the file-exists question holds the moving progress window"
 echo "      half-way for a screenshot, and Overwrite All lets it finish"
 WINEPREFIX="$prefix" wineserver -w
 "$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" \

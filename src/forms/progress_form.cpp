@@ -59,6 +59,11 @@ void TfProgress::Install() {
   setup.destinationFolder = Paths.appFolder;
   setup.windowsFolder = windowsFolder();
   setup.appname = forms_.main.Appname;
+  const SetupSettings& settings = forms_.main.settings();
+  setup.displayName = settings.General.UninstallString;
+  setup.appVersion = settings.General.AppVersion;
+  setup.publisher = settings.General.Publisher;
+  setup.finishProgram = settings.Finish.ProgramFile;
   setup.selComponents = forms_.wizard.SelComponents;
   setup.selSizes = forms_.wizard.SelSizes;
   setup.noIcons = SendMessageA(forms_.wizard.control(IDC_SM_CHKNO), BM_GETCHECK, 0, 0) == BST_CHECKED;

@@ -192,7 +192,6 @@ int TfWizard::ask(int textLine, int titleLine, UINT flags) {
 void TfWizard::FormShow() {
   if (!FirstShow) return;
   FirstShow = false;
-  keepPathValues();
   replaceAppName(IDC_WELCOME_LABEL2);
   replaceAppName(IDC_LICENSE_LABEL7);
   if (LicenseEnabled && !loadMemo(IDC_LICENSE_MLIC, forms_.main.TempFolder + "License.txt")) {
@@ -239,11 +238,6 @@ void TfWizard::focusControl(HWND control) {
   if (control) SendMessageA(handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
-void TfWizard::keepPathValues() {
-  const WizardValues& w = forms_.main.settings().Wizard;
-  forms_.progress.Paths = PathVariableContext{w.DestinationFolder, w.UserName, w.Company, w.StartMenuGroup};
-}
-
 std::string TfWizard::expandPathVariables(std::string text) {
   forms_.progress.VarChange(text);
   return text;
@@ -264,13 +258,11 @@ bool TfWizard::leavePage() {
   if (name == "Destination") return leaveDestination();
   if (name == "Startmenu") {
     if (settings.General.AskForStartmenu) settings.Wizard.StartMenuGroup = controlText(IDC_SM_CMBSMG);
-    keepPathValues();
-    return true;
+      return true;
   }
   if (name == "Summary") return startInstallation();
   if (name == "Complete") {
-    // The finish actions come with the Complete page's own work; for now Finish ends the setup.
-    forms_.main.CloseDown();
+    Finish();
     return false;
   }
   return true;
@@ -289,7 +281,6 @@ bool TfWizard::leaveDestination() {
     return false;
   }
   forms_.main.settings().Wizard.DestinationFolder = folder;
-  keepPathValues();
   return true;
 }
 
@@ -385,7 +376,6 @@ bool TfWizard::arriveAtSummary() {
   SetupSettings& settings = forms_.main.settings();
   const LanguageTable& lang = forms_.main.language();
   if (settings.General.AskForStartmenu) settings.Wizard.StartMenuGroup = controlText(IDC_SM_CMBSMG);
-  keepPathValues();
   if (!chooseComponents()) return false;
   const WizardValues& w = settings.Wizard;
   std::vector<std::string> lines;
@@ -405,17 +395,6 @@ bool TfWizard::arriveAtSummary() {
   for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
   setControlText(IDC_SUMMARY_MSUM, memoText(text));
   return true;
-}
-
-void TfWizard::arriveAtComplete() {
-  if (!forms_.main.settings().Finish.Show) {
-    forms_.main.CloseDown();
-    return;
-  }
-  EnableWindow(item(IDC_WIZARD_BTNCANCEL), FALSE);
-  EnableWindow(item(IDC_WIZARD_BTNBACK), FALSE);
-  setControlText(IDC_WIZARD_BTNNEXT, forms_.main.language().text(139));
-  focusControl(nullptr);
 }
 
 bool TfWizard::startInstallation() {
@@ -477,18 +456,15 @@ void TfWizard::btnCancelClick() { SendMessageA(handle(), WM_CLOSE, 0, 0); }
 
 void TfWizard::edtDestChange() {
   forms_.main.settings().Wizard.DestinationFolder = controlText(IDC_DEST_EDTDEST);
-  keepPathValues();
 }
 
 void TfWizard::edtNChange() {
   forms_.main.settings().Wizard.UserName = controlText(IDC_USERINFO_EDTN);
-  keepPathValues();
   VerifyUserInfo();
 }
 
 void TfWizard::edtCChange() {
   forms_.main.settings().Wizard.Company = controlText(IDC_USERINFO_EDTC);
-  keepPathValues();
   VerifyUserInfo();
 }
 

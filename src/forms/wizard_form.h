@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/form.h"
+#include "controls/win_reboot.h"
 #include "forms/wizard_page.h"
 #include "script/script_value.h"
 #include "script/setup_settings.h"
@@ -46,6 +47,8 @@ class TfWizard : public Form {
   void VerifyUserInfo();
   // The Custom setup type is chosen on the Setuptype page.
   bool customChosen();
+  // Next on the Complete page: the finish actions, then the setup ends (wizard_finish.cpp).
+  void Finish();
 
   // Setup types, components and disk space (wizard_components.cpp).
   void lbCpsClick();
@@ -58,6 +61,7 @@ class TfWizard : public Form {
   // free-space question; false when the user declined and the setup was closed down.
   bool chooseComponents();
 
+  TWinReboot WinReboot1;
   bool FirstShow = true;
   bool LicenseEnabled = false;
   bool ReadmeEnabled = false;
@@ -80,7 +84,9 @@ class TfWizard : public Form {
   void advance();
   void arriveAtUserinfo();
   void arriveAtDestination();
+  // Arrival at Complete: the offered and the pre-chosen finish actions (wizard_finish.cpp).
   void arriveAtComplete();
+  void showPanel(int panel, bool visible);
   void fillStartMenuGroups();
   // False when the setup ended on the way (the space question answered No).
   bool arriveAtSummary();
@@ -88,8 +94,6 @@ class TfWizard : public Form {
   bool startInstallation();
   // The keyboard goes to control, or to the default button when control is nullptr.
   void focusControl(HWND control);
-  // The progress window's path values follow what the wizard collects.
-  void keepPathValues();
   std::string expandPathVariables(std::string text);
   int ask(int textLine, int titleLine, UINT flags);
   void replaceAppName(int id);

@@ -1,10 +1,93 @@
-// The INI phase (ini/inis and one section per entry) and the environment phase (env/envs).
+// The INI phase (ini/inis and one section ini1..inin per entry) and the environment phase
+// (env/envs and env1..envn).
+#include <windows.h>
+
 #include "install/install_phases.h"
+#include "script/ini_file.h"
+#include "util/environment_win32.h"
+#include "util/file_io.h"
+#include "util/registry_win32.h"
 
 namespace tw {
 
-PhaseOutcome runIniPhase(InstallContext&) { return PhaseOutcome::Completed; }
+namespace {
 
-PhaseOutcome runEnvironmentPhase(InstallContext&) { return PhaseOutcome::Completed; }
+// Long enough for a live program to answer, short enough that a hung one cannot stall the
+// setup: every hung window is passed over at once, a slow one after this.
+constexpr UINT kAnnounceTimeoutMs = 5000;
+
+std::string withReason(const std::string& subject, uint32_t systemCode) {
+  return systemCode ? subject + " (" + win32::systemErrorText(systemCode) + ")" : subject;
+}
+
+// Stores text as the system variable name: a REG_SZ value of the environment key below
+// HKEY_LOCAL_MACHINE. A key that cannot be opened leaves the variable unset without a word; a
+// value the opened key refuses is reported. True when stored.
+bool storeSystemVariable(InstallContext& ctx, const std::string& name, const std::string& text) {
+  win32::RegistryKey registry;
+  registry.setRoot(HKEY_LOCAL_MACHINE);
+  if (registry.openKey(win32::kSystemEnvironmentKey) != ERROR_SUCCESS) return false;
+  LONG rc = registry.writeString(name, text);
+  if (rc == ERROR_SUCCESS) return true;
+  ask(ctx, RunMessageId::EnvironmentNotStored, withReason(name, static_cast<uint32_t>(rc)));
+  return false;
+}
+
+}  // namespace
+
+PhaseOutcome runIniPhase(InstallContext& ctx) {
+  const SetupScript& s = ctx.script;
+  const int32_t count = s.readInteger("ini", "inis", 0);
+  for (int32_t k = 1; k <= count; ++k) {
+    const std::string section = "ini" + std::to_string(k);
+    if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
+    const std::string file = s.readString(section, "file", "");
+    // The uninstaller deletes a file this entry creates; one that was there stays.
+    if (!fileExists(file)) ctx.log.writeLine(formatFileLine(file));
+    if (file.empty()) continue;  // names no file: nothing to change
+    const std::string value = s.readString(section, "value", "");
+    const std::string name = s.readString(section, "name", "");
+    const std::string iniSection = s.readString(section, "section", "");
+    try {
+      IniFile ini = IniFile::load(file);
+      ini.setValue(iniSection, name, value);
+      ini.save();
+    } catch (const IoError& e) {
+      ask(ctx, RunMessageId::IniFileNotWritten, withReason(file, e.systemCode()));
+    }
+  }
+  return PhaseOutcome::Completed;
+}
+
+PhaseOutcome runEnvironmentPhase(InstallContext& ctx) {
+  const SetupScript& s = ctx.script;
+  const int32_t count = s.readInteger("env", "envs", 0);
+  bool changed = false;
+  PhaseOutcome outcome = PhaseOutcome::Completed;
+  for (int32_t k = 1; k <= count; ++k) {
+    const std::string section = "env" + std::to_string(k);
+    if (cancelCheck(ctx) == CancelAnswer::Abort) {
+      outcome = PhaseOutcome::Aborted;
+      break;
+    }
+    const int32_t mode = s.readInteger(section, "mode", -1);
+    if (mode != 0 && mode != 1) {
+      ask(ctx, RunMessageId::EnvironmentModeUnknown);
+      continue;
+    }
+    const std::string value = s.readString(section, "value", "");
+    const std::string name = s.readString(section, "name", "");
+    std::string text = value;
+    if (mode == 0) {
+      // Appends to the value this program was started with, not to what the registry holds.
+      const std::string current = win32::processEnvironmentVariable(name);
+      if (!current.empty()) text = current + ";" + value;
+    }
+    if (storeSystemVariable(ctx, name, text)) changed = true;
+  }
+  // Programs started from the shell from now on see the new values.
+  if (changed) win32::announceEnvironmentChange(kAnnounceTimeoutMs);
+  return outcome;
+}
 
 }  // namespace tw

@@ -38,6 +38,10 @@ struct InstallSetup {
   std::string destinationFolder;
   std::string windowsFolder;
   std::string appname;
+  std::string displayName;    // General/UninstallString: the installed programs' list shows it
+  std::string appVersion;     // General/AppVersion
+  std::string publisher;      // General/Publisher
+  std::string finishProgram;  // Finish/ProgramFile as read (lower case, not expanded)
   std::vector<std::string> selComponents;  // the chosen components' numbers, decimal text
   std::vector<std::string> selSizes;       // their sizes, decimal text
   bool noIcons = false;                    // the wizard's chkNo

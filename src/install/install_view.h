@@ -34,6 +34,8 @@ enum class RunMessageId {
   TargetNotFullPath,            // fixed text: a file entry's target is not a full path
   FileNotWritten,               // fixed text: a target or work file cannot be created or written
   UninstallLogNotCreated,       // fixed text, OK, warning, %err% the log's path
+  IniFileNotWritten,            // fixed text, OK, warning, %err% the file and why
+  EnvironmentNotStored,         // fixed text, OK, warning, %err% the variable and why
 };
 
 // One message box, fully described: the texts as shown (placeholders replaced) and the

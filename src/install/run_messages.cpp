@@ -58,6 +58,13 @@ constexpr MessageRow kRows[] = {
      "The uninstall log %err% could not be created, so the uninstaller will not be able to remove this "
      "installation.\r\n\r\nSetup goes on installing the files.",
      45, nullptr, B::Ok, I::Warning, A::Ok, true},
+    {RunMessageId::IniFileNotWritten, 0,
+     "The INI file %err% could not be written; it is left as it was.\r\n\r\nSetup goes on with the installation.",
+     39, nullptr, B::Ok, I::Warning, A::Ok, true},
+    {RunMessageId::EnvironmentNotStored, 0,
+     "The environment variable %err% could not be stored in the registry.\r\n\r\nSetup goes on with the "
+     "installation.",
+     39, nullptr, B::Ok, I::Warning, A::Ok, true},
 };
 
 const MessageRow& rowOf(RunMessageId id) {

@@ -1,8 +1,64 @@
 // The uninstall registration in the system's list of installed programs.
+#include <windows.h>
+
+#include "install/install_driver.h"
 #include "install/install_phases.h"
+#include "install/uninstall_registration.h"
+#include "util/file_io.h"
+#include "util/registry_win32.h"
 
 namespace tw {
 
-void writeUninstallRegistration(InstallContext&) {}
+namespace {
+
+// The finish program as the Complete page launches it, when it is an installed file: the
+// whole entry, or the part before its first space (split before the path variables are
+// filled in, as Finish does).
+std::string installedFinishProgram(const InstallContext& ctx) {
+  std::string whole = ctx.setup.finishProgram;
+  const size_t space = whole.find(' ');
+  std::string head = space == std::string::npos ? std::string() : whole.substr(0, space);
+  VarChange(whole, ctx.pathValues);
+  VarChange(head, ctx.pathValues);
+  if (fileExists(whole)) return whole;
+  if (!head.empty() && fileExists(head)) return head;
+  return std::string();
+}
+
+}  // namespace
+
+void writeUninstallRegistration(InstallContext& ctx) {
+  const InstallSetup& setup = ctx.setup;
+  // An empty Appname would name the list itself: nothing is written there.
+  std::optional<std::string> key = uninstallRegistrationKey(setup.appname);
+  if (!key) {
+    ask(ctx, RunMessageId::UninstallRegistrationFailed);
+    return;
+  }
+  UninstallRegistrationInput in;
+  in.appname = setup.appname;
+  in.displayName = setup.displayName;
+  in.windowsFolder = setup.windowsFolder;
+  in.destinationFolder = setup.destinationFolder;
+  in.undoFileName = ctx.script.readString("General", "UndoFileName", kDefaultUndoFileName);
+  in.version = setup.appVersion;
+  in.publisher = setup.publisher;
+  const int32_t bytes = gaugeMaximumOf(setup.selSizes) - 1;
+  in.installedBytes = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+  in.displayIcon = installedFinishProgram(ctx);
+
+  // A 32-bit setup on 64-bit Windows lands in the 32-bit programs' part of the list, where the
+  // system looks for it.
+  win32::RegistryKey registry;
+  registry.setRoot(HKEY_LOCAL_MACHINE);
+  bool written = registry.openKey(*key) == ERROR_SUCCESS;
+  for (const UninstallRegistryValue& v : uninstallRegistrationValues(in)) {
+    if (!written) break;
+    LONG rc = v.isNumber ? registry.writeInteger(v.name, static_cast<int32_t>(v.number))
+                         : registry.writeString(v.name, v.text);
+    written = rc == ERROR_SUCCESS;
+  }
+  if (!written) ask(ctx, RunMessageId::UninstallRegistrationFailed);
+}
 
 }  // namespace tw

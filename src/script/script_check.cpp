@@ -97,6 +97,8 @@ std::vector<SettingRow> settingRows(const SetupScript& script) {
       {"General", "StartMenuDefName", Type::String, [](S s) { return s.General.StartMenuDefName; }},
       {"General", "Dw01", Type::Boolean, [](S s) { return yesNo(s.General.Dw01); }},
       {"General", "UninstallString", Type::String, [](S s) { return s.General.UninstallString; }},
+      {"General", "AppVersion", Type::String, [](S s) { return s.General.AppVersion; }},
+      {"General", "Publisher", Type::String, [](S s) { return s.General.Publisher; }},
       {"Finish", "Show", Type::Boolean, [](S s) { return yesNo(s.Finish.Show); }},
       {"Finish", "Restart", Type::Boolean, [](S s) { return yesNo(s.Finish.Restart); }},
       {"Finish", "ReadmeFile", Type::String, [](S s) { return s.Finish.ReadmeFile; }},

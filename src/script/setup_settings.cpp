@@ -124,6 +124,8 @@ SetupSettings SetupSettings::read(const SetupScript& s, const RegistryReader& re
   fs.Components = s.readInteger("Files", "Components", 0);
   r.components = readComponentList(s);
   g.UninstallString = s.readString("General", "UninstallString", g.Appname);
+  g.AppVersion = s.readString("General", "AppVersion", "");
+  g.Publisher = s.readString("General", "Publisher", "");
   r.Wizard.DestinationFolder = fs.DefaultFolder;
   r.Wizard.StartMenuGroup = g.StartMenuDefName;
   return r;

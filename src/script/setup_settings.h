@@ -67,6 +67,9 @@ struct GeneralSettings {
   std::string StartMenuDefName;  // default: Appname
   bool Dw01 = false;
   std::string UninstallString;   // default: Appname
+  // The product's entry in the list of installed programs shows these when they are set.
+  std::string AppVersion;
+  std::string Publisher;
 };
 
 struct FinishSettings {

@@ -45,4 +45,46 @@ std::optional<std::string> readRegistryString(HKEY root, const std::string& path
   return text;
 }
 
+LONG RegistryKey::openKey(const std::string& path) {
+  closeKey();
+  const char* sub = path.c_str();
+  if (*sub == '\\') ++sub;
+  return RegCreateKeyExA(root_, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+}
+
+void RegistryKey::closeKey() {
+  if (key_) RegCloseKey(key_);
+  key_ = nullptr;
+}
+
+LONG RegistryKey::write(const std::string& name, DWORD type, const void* data, size_t size) {
+  if (!key_) return ERROR_INVALID_HANDLE;
+  if (size > 0xFFFFFFFFu) return ERROR_INVALID_PARAMETER;
+  return RegSetValueExA(key_, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
+}
+
+LONG RegistryKey::writeString(const std::string& name, const std::string& text) {
+  return write(name, REG_SZ, text.c_str(), text.size() + 1);
+}
+
+LONG RegistryKey::writeInteger(const std::string& name, int32_t value) {
+  const DWORD v = static_cast<DWORD>(value);
+  return write(name, REG_DWORD, &v, sizeof v);
+}
+
+LONG RegistryKey::writeBinary(const std::string& name, const std::string& bytes) {
+  return write(name, REG_BINARY, bytes.data(), bytes.size());
+}
+
+std::string systemErrorText(DWORD code) {
+  char* buffer = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+  std::string text = n && buffer ? std::string(buffer, n) : std::string();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
 }  // namespace tw::win32

@@ -11,6 +11,7 @@ namespace tw {
 
 char asciiLower(char c);
 std::string asciiLower(std::string_view s);
+std::string asciiUpper(std::string_view s);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool startsWithIgnoreCase(std::string_view s, std::string_view prefix);
 

@@ -1,6 +1,8 @@
 #include "hello_walk.h"
 
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "forms/control_ids.h"
 #include "png_writer.h"
@@ -11,6 +13,38 @@ namespace tw::test {
 namespace {
 
 constexpr DWORD kWait = 30000;
+constexpr char kEnvironmentDetail[] = "Creating Environment variables...";
+
+// A top-level window on a thread that never handles a message, for as long as it lives.
+class SilentWindow {
+ public:
+  SilentWindow() : release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, ready] {
+      WNDCLASSA wc = {};
+      wc.lpfnWndProc = DefWindowProcA;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "TidewrightTestSilentWindow";
+      RegisterClassA(&wc);
+      HWND w = CreateWindowA(wc.lpszClassName, "silent", WS_OVERLAPPED, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance,
+                             nullptr);
+      SetEvent(ready);
+      WaitForSingleObject(release_, INFINITE);
+      if (w) DestroyWindow(w);
+    });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+  }
+  ~SilentWindow() {
+    SetEvent(release_);
+    thread_.join();
+    CloseHandle(release_);
+  }
+
+ private:
+  HANDLE release_;
+  std::thread thread_;
+};
 
 // The whole screen once it has stopped changing: the setup paints after it has moved.
 RgbImage stableScreen() {
@@ -66,8 +100,12 @@ WalkResult walkWizard(SetupProcess& process, const WalkChoices& choices, const s
       setText(wizard.control(IDC_USERINFO_EDTC), choices.company);
     } else if (page == "Destination" && !choices.destination.empty()) {
       setText(wizard.control(IDC_DEST_EDTDEST), choices.destination);
-    } else if (page == "Setuptype") {
+    } else if (page == "Setuptype" && choices.customType) {
       click(wizard.control(IDC_TYPE_RADCUSTOM));
+    } else if (page == "Complete" && choices.launchProgram) {
+      HWND launch = wizard.control(IDC_COMPLETE_CHPROGRAM);
+      click(launch);
+      waitFor([&]() -> HWND { return SendMessageA(launch, BM_GETCHECK, 0, 0) == BST_CHECKED ? launch : nullptr; }, kWait);
     }
     wizard.settle();
     result.texts[page] = wizard.text(mainTextId(page));
@@ -78,8 +116,18 @@ WalkResult walkWizard(SetupProcess& process, const WalkChoices& choices, const s
     result.pages.push_back({page, wizard.text(headingId(page)), shot});
 
     std::string before = page;
+    std::unique_ptr<SilentWindow> silent;
+    if (before == "Summary") silent = std::make_unique<SilentWindow>();
     click(wizard.control(IDC_WIZARD_BTNNEXT));
     if (before == "Complete") {
+      // The closing message, and any other the finish actions show, acknowledged on the way out.
+      for (DWORD start = GetTickCount(); process.running() && GetTickCount() - start < kWait;) {
+        MessageBoxInfo box = waitForMessageBox(process.pid(), 200);
+        if (!box.window) continue;
+        result.messages.push_back(box.title + ": " + box.text);
+        answerMessageBox(box, IDOK);
+        waitFor([&]() -> HWND { return IsWindow(box.window) && isVisible(box.window) ? nullptr : box.window; }, kWait);
+      }
       result.ended = process.waitForExit(kWait);
       if (!result.ended) result.error = "Finish did not end the setup";
       return result;
@@ -89,6 +137,13 @@ WalkResult walkWizard(SetupProcess& process, const WalkChoices& choices, const s
       if (!process.running()) {
         result.error = "the setup ended after the " + before + " page";
         return result;
+      }
+      if (silent && result.progressScreenshot.empty()) {
+        HWND progress = findWindowWithControl(process.pid(), IDC_PROGRESS_PRG);
+        if (progress && windowText(findControl(progress, IDC_PROGRESS_LBLDET)) == kEnvironmentDetail) {
+          result.progressScreenshot = shotFolder + prefix + "-progress.png";
+          writePng(result.progressScreenshot, screenshot(progress));
+        }
       }
       std::string now = wizard.currentPage();
       if (!now.empty() && now != before && wizard.settle() && wizard.currentPage() == now) {

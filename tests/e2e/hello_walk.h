@@ -24,15 +24,22 @@ struct WalkResult {
   std::vector<std::string> messages;         // "title: text" of each message answered
   std::string error;                         // empty when the walk reached the end
   bool ended = false;                        // Finish ended the setup
+  std::string progressScreenshot;            // the progress window during the run, when caught
 };
 
 struct WalkChoices {
   std::string userName = "Ann Example";
   std::string company = "Example Ltd";
   std::string destination;  // typed into the destination field
+  bool customType = true;   // the Custom type chosen; else the Typical type stays
+  bool launchProgram = false;  // Launch Program File checked on the Complete page
 };
 
-// Walks the wizard of the running setup; screenshots go into shotFolder as prefix + "-NN-page.png".
+// Walks the wizard of the running setup; screenshots go into shotFolder as prefix + "-NN-page.png",
+// the progress window's as prefix + "-progress.png". While the installation runs, a window that
+// answers no message is kept open, so the run's announcement of changed environment variables
+// waits on it for its time-out: the progress window is caught then, and the run shows that such
+// a window holds it up no longer than that.
 WalkResult walkWizard(SetupProcess& process, const WalkChoices& choices, const std::string& shotFolder,
                       const std::string& prefix);
 

@@ -1,8 +1,9 @@
 // show_package PACKAGE TEMP-FOLDER SHOT-FOLDER DESTINATION: the demo's user. Starts a package
 // with its own temporary folder and walks its wizard from Welcome to Complete as a user would
-// (name and company filled in, DESTINATION typed, the Custom type chosen), saving a screenshot
-// of the screen on every page; presses Finish and reports whether anything was left in the
-// temporary folder.
+// (name and company filled in, DESTINATION typed, the Custom type chosen, Launch Program File
+// checked), saving a screenshot of the screen on every page and of the progress window; presses
+// Finish, answers the closing message, closes the product Finish launched and reports whether
+// anything was left in the temporary folder.
 #include <windows.h>
 
 #include <cstdio>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   SetupProcess p(package, {}, tmp);
   WalkChoices choices;
   choices.destination = windowsPath(argv[4]);
+  choices.launchProgram = true;
   WalkResult walk = walkWizard(p, choices, shots, "demo");
   std::string shotsShown = argv[3];
   for (size_t i = 0; i < walk.pages.size(); ++i) {
@@ -56,11 +58,20 @@ int main(int argc, char** argv) {
     std::printf("  The setup showed a message on the way, acknowledged (OK, or Yes to a question): %s\n",
                 shown.c_str());
   }
+  if (!walk.progressScreenshot.empty()) {
+    std::string file = walk.progressScreenshot.substr(walk.progressScreenshot.find_last_of('\\') + 1);
+    std::printf("  The progress window during the installation: %s/%s\n", shotsShown.c_str(), file.c_str());
+  }
   if (!walk.error.empty()) {
     p.kill();
     return fail(walk.error);
   }
   std::printf("Finish ended the setup (exit code %lu).\n", static_cast<unsigned long>(p.exitCode()));
+  // Launch Program File was checked: the product runs; it is closed again.
+  HWND hello = waitFor([] { return FindWindowA("TidewrightHelloWindow", nullptr); }, 20000);
+  if (!hello) return fail("Finish did not launch Hello");
+  std::printf("Finish launched the product: its window \"%s\" shows; closed again.\n", windowText(hello).c_str());
+  PostMessageA(hello, WM_CLOSE, 0, 0);
   int left = 0;
   for (const FolderEntry& e : listFolder(tmp)) {
     std::printf("  left behind in the temporary folder: %s\n", e.name.c_str());

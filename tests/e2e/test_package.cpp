@@ -43,7 +43,7 @@ std::string buildAppendedPackage(const std::string& folder, const PackageSpec& s
   createFolderChain(parts);
   writeSetupArchive(parts, spec);
   std::string out = folder + "setup.exe";
-  PackageWriter writer(out, runtimePath());
+  PackageWriter writer(out, spec.stub.empty() ? runtimePath() : spec.stub);
   writer.addFile("setup.idx", parts + "setup.idx");
   writer.addFile("setup.iyz", parts + "setup.iyz");
   writer.finish();

@@ -19,6 +19,7 @@ struct PackageSpec {
   std::optional<std::string> language = englishLanguage();
   std::map<std::string, std::string> entries;  // further setup-archive entries, e.g. "//BACKLOGO"
   int compressionLevel = 9;
+  std::string stub;  // the runtime the package is made of; empty: this build's setup.exe
 };
 
 // A package with the setup archive appended: folder + "setup.exe". Returns its path.

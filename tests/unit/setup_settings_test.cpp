@@ -104,6 +104,15 @@ TEST(SetupSettingsTest, DefaultsThatNameAnotherSetting) {
   }
 }
 
+TEST(SetupSettingsTest, VersionAndPublisherOfTheInstalledProgramsEntry) {
+  SetupSettings none = readSettings("[General]\r\nAppname=Tool\r\n");
+  EXPECT_EQ(none.General.AppVersion, "");
+  EXPECT_EQ(none.General.Publisher, "");
+  SetupSettings both = readSettings("[general]\r\nappversion=1.2.3\r\nPUBLISHER=Acme Ltd.\r\n");
+  EXPECT_EQ(both.General.AppVersion, "1.2.3");
+  EXPECT_EQ(both.General.Publisher, "Acme Ltd.");
+}
+
 struct FolderCase {
   const char* name;
   const char* files;  // body of [Files]

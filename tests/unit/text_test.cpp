@@ -11,6 +11,7 @@ TEST(TextTest, CaseIgnoresOnlyAsciiLetters) {
   // 0xC4 and 0xE4 are upper and lower A-umlaut in code page 1252; they stay distinct.
   EXPECT_FALSE(equalsIgnoreCase("\xC4", "\xE4"));
   EXPECT_EQ(asciiLower("ABC\xC4z"), "abc\xC4z");
+  EXPECT_EQ(asciiUpper("abc\xE4Z1"), "ABC\xE4Z1");
   EXPECT_TRUE(startsWithIgnoreCase("DISK12", "disk"));
   EXPECT_FALSE(startsWithIgnoreCase("dis", "disk"));
 }

@@ -274,7 +274,10 @@ TEST_F(InstallRunTest, FlagDigits) {
     EXPECT_EQ(logBody(), c.logged ? std::vector<std::string>{target} : std::vector<std::string>{});
     EXPECT_EQ(registerFiles, c.registered ? std::vector<std::string>{target} : std::vector<std::string>{});
     EXPECT_EQ(view.asked.size(), c.questions);
-    EXPECT_TRUE(view.messages.empty());
+    // The entry's bytes are no program: the registration phase names the file it could not
+    // register.
+    EXPECT_EQ(messageIds(), c.registered ? std::vector<RunMessageId>{RunMessageId::RegistrationFailed}
+                                         : std::vector<RunMessageId>{});
     EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
   }
 }
@@ -763,6 +766,26 @@ TEST_F(InstallRunTest, UninstallerStep) {
   EXPECT_EQ(view.messages[0].caption, "");
   EXPECT_FALSE(view.messages[0].owned);
   EXPECT_EQ(view.messages[0].icon, MessageIcon::None);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// A log that cannot be created (an empty UndoFileName names the destination folder itself)
+// is named in a warning, and the files install all the same.
+TEST_F(InstallRunTest, ALogThatCannotBeCreatedIsReportedAndTheFilesStillInstall) {
+  std::vector<std::string> lines = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"a.txt\"=1000"});
+  lines.insert(lines.begin(), {"[General]", "UndoFileName="});
+  package(script(lines), {{"%componentdir%\\a.txt", "A"}});
+  EXPECT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallLogNotCreated});
+  EXPECT_NE(view.messages[0].text.find(dest + "\\"), std::string::npos) << view.messages[0].text;
+  EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(readFile(d("a.txt")), "A");
+  EXPECT_TRUE(view.completed);
 }
 
 }  // namespace
