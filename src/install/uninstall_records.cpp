@@ -46,6 +46,7 @@ void writeUninstallRegistration(InstallContext& ctx) {
   const int32_t bytes = gaugeMaximumOf(setup.selSizes) - 1;
   in.installedBytes = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
   in.displayIcon = installedFinishProgram(ctx);
+  in.logHash = ctx.log.digest();
 
   // A 32-bit setup on 64-bit Windows lands in the 32-bit programs' part of the list, where the
   // system looks for it.

@@ -43,6 +43,9 @@ std::vector<UninstallRegistryValue> uninstallRegistrationValues(const UninstallR
   if (!in.displayIcon.empty()) values.push_back(text("DisplayIcon", in.displayIcon));
   values.push_back(number("NoModify", 1));
   values.push_back(number("NoRepair", 1));
+  values.push_back(text("QuietUninstallString",
+                        uninstallCommandLine(in.windowsFolder, in.destinationFolder, in.undoFileName) + " /S"));
+  if (!in.logHash.empty()) values.push_back(text("UninstallLogHash", in.logHash));
   return values;
 }
 

@@ -23,6 +23,7 @@ struct UninstallRegistrationInput {
   std::string publisher;          // General/Publisher, may be empty
   uint64_t installedBytes = 0;    // the chosen components' sizes
   std::string displayIcon;        // the installed finish program, or empty
+  std::string logHash;            // the log's SHA-256 (UninstallLog::digest), or empty
 };
 
 struct UninstallRegistryValue {
@@ -43,7 +44,8 @@ std::string uninstallCommandLine(const std::string& windowsFolder, const std::st
 
 // DisplayName and UninstallString first, then what the list shows beside them: DisplayVersion
 // and Publisher when given, InstallLocation, EstimatedSize (KiB, rounded up), DisplayIcon when
-// given, NoModify and NoRepair.
+// given, NoModify and NoRepair; then QuietUninstallString (the command line and " /S") and,
+// when known, UninstallLogHash, which the uninstaller checks the log against.
 std::vector<UninstallRegistryValue> uninstallRegistrationValues(const UninstallRegistrationInput& in);
 
 }  // namespace tw

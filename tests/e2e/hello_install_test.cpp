@@ -11,9 +11,11 @@
 #include "hello_walk.h"
 #include "script/path_variables_win32.h"
 #include "setup_fixture.h"
+#include "support/temp_folder.h"
 #include "util/environment_win32.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
+#include "util/sha256.h"
 #include "util/shortcut_win32.h"
 #include "util/text.h"
 
@@ -75,13 +77,11 @@ class HelloInstallTest : public SetupFixture {
     removeFolderTree(group);
     deleteFile(desktop + "Hello.lnk");
   }
-  // The package, as the demo builds it; a small program stands in for the uninstaller.
+  // The package, as the demo builds it, with the uninstaller twpack carries by default.
   std::string buildHello() {
     const std::string out = pkg + "Hello-setup.exe";
     SetupProcess twpack(hostPath(TW_TWPACK_EXE),
-                        {"build", hostPath(TW_HELLO_STAGE "/hello.mtw"), "-o", out, "--stub", runtimePath(),
-                         "--uninstaller", hostPath(TW_FINISH_MARKER)},
-                        "");
+                        {"build", hostPath(TW_HELLO_STAGE "/hello.mtw"), "-o", out, "--stub", runtimePath()}, "");
     EXPECT_TRUE(twpack.waitForExit(120000));
     EXPECT_EQ(twpack.exitCode(), 0u);
     return out;
@@ -116,7 +116,15 @@ TEST_F(HelloInstallTest, EverythingTheScriptNamesIsInstalledLoggedAndRegisteredA
   HWND hello = waitFor(findHelloWindow, kStartTimeout);
   ASSERT_TRUE(hello) << "Finish launched no Hello";
   EXPECT_TRUE(equalsIgnoreCase(imageOf(hello), app + "\\hello.exe")) << imageOf(hello);
+  // Closed again, so that the uninstaller at the end finds no file in use.
+  DWORD helloPid = 0;
+  GetWindowThreadProcessId(hello, &helloPid);
+  HANDLE helloProcess = OpenProcess(SYNCHRONIZE, FALSE, helloPid);
   PostMessageA(hello, WM_CLOSE, 0, 0);
+  if (helloProcess) {
+    EXPECT_EQ(WaitForSingleObject(helloProcess, kStartTimeout), WAIT_OBJECT_0);
+    CloseHandle(helloProcess);
+  }
 
   // The files.
   const std::vector<std::string> files = {app + "\\hello.exe",          app + "\\Docs\\readme.txt",
@@ -207,6 +215,27 @@ TEST_F(HelloInstallTest, EverythingTheScriptNamesIsInstalledLoggedAndRegisteredA
             std::string(reinterpret_cast<const char*>(&kib), 4));
   for (const char* flag : {"NoModify", "NoRepair"})
     EXPECT_EQ(raw(HKEY_LOCAL_MACHINE, kUninstallEntry, flag)->data, std::string("\x01\x00\x00\x00", 4)) << flag;
+  EXPECT_TRUE(fileExists("C:\\windows\\unmarlowen.exe"));
+  EXPECT_EQ(value(HKEY_LOCAL_MACHINE, kUninstallEntry, "UninstallLogHash"),
+            sha256Hex(readWholeFile(app + "\\uninstall.uni")));
+
+  // The entry's own quiet command line removes the product; what the user made stays.
+  const std::string quiet = value(HKEY_LOCAL_MACHINE, kUninstallEntry, "QuietUninstallString");
+  ASSERT_EQ(quiet, "C:\\windows\\unmarlowen.exe \"" + app + "\\uninstall.uni\" /S");
+  const std::string mine = app + "\\Docs\\my notes.txt";
+  writeFile(mine, "the user's own");
+  SetupProcess uninstall("C:\\windows\\unmarlowen.exe", {app + "\\uninstall.uni", "/S"}, "");
+  ASSERT_TRUE(uninstall.waitForExit(60000));
+  EXPECT_EQ(uninstall.exitCode(), 0u);
+  for (const std::string& f : files) EXPECT_FALSE(fileExists(f)) << f;
+  for (const std::string& f : {app + "\\hello.ini", app + "\\uninstall.uni", group + "\\Hello.lnk",
+                               group + "\\Hello Readme.lnk", desktop + "Hello.lnk"})
+    EXPECT_FALSE(fileExists(f)) << f;
+  EXPECT_EQ(readWholeFile(mine), "the user's own");
+  EXPECT_FALSE(raw(HKEY_CURRENT_USER, hkcu, "Version"));
+  EXPECT_FALSE(raw(HKEY_LOCAL_MACHINE, hkcu, "InstallPath"));
+  EXPECT_FALSE(raw(HKEY_LOCAL_MACHINE, kUninstallEntry, "DisplayName"));
+  // Other products share the uninstaller.
   EXPECT_TRUE(fileExists("C:\\windows\\unmarlowen.exe"));
 }
 

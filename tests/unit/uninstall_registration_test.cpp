@@ -45,7 +45,11 @@ TEST(UninstallRegistrationTest, EveryValueInItsOrder) {
             "EstimatedSize=#3\n"
             "DisplayIcon=c:\\program files\\hello\\hello.exe\n"
             "NoModify=#1\n"
-            "NoRepair=#1\n");
+            "NoRepair=#1\n"
+            "QuietUninstallString=C:\\windows\\unmarlowen.exe \"C:\\Program Files\\Hello\\uninstall.uni\" /S\n");
+  in.logHash = std::string(64, 'a');
+  EXPECT_EQ(uninstallRegistrationValues(in).back().name, "UninstallLogHash");
+  EXPECT_EQ(uninstallRegistrationValues(in).back().text, in.logHash);
 }
 
 TEST(UninstallRegistrationTest, WhatTheScriptDoesNotNameIsLeftOut) {
@@ -60,7 +64,8 @@ TEST(UninstallRegistrationTest, WhatTheScriptDoesNotNameIsLeftOut) {
             "InstallLocation=D:\\\n"
             "EstimatedSize=#0\n"
             "NoModify=#1\n"
-            "NoRepair=#1\n");
+            "NoRepair=#1\n"
+            "QuietUninstallString=C:\\windows\\unmarlowen.exe \"D:\\uninstall.uni\" /S\n");
   in.installedBytes = 1024;
   EXPECT_EQ(uninstallRegistrationValues(in)[3].number, 1u);
   in.installedBytes = uint64_t{1} << 50;
