@@ -192,6 +192,7 @@ int TfWizard::ask(int textLine, int titleLine, UINT flags) {
 void TfWizard::FormShow() {
   if (!FirstShow) return;
   FirstShow = false;
+  keepPathValues();
   replaceAppName(IDC_WELCOME_LABEL2);
   replaceAppName(IDC_LICENSE_LABEL7);
   if (LicenseEnabled && !loadMemo(IDC_LICENSE_MLIC, forms_.main.TempFolder + "License.txt")) {
@@ -238,6 +239,11 @@ void TfWizard::focusControl(HWND control) {
   if (control) SendMessageA(handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
+void TfWizard::keepPathValues() {
+  const WizardValues& w = forms_.main.settings().Wizard;
+  forms_.progress.Paths = PathVariableContext{w.DestinationFolder, w.UserName, w.Company, w.StartMenuGroup};
+}
+
 std::string TfWizard::expandPathVariables(std::string text) {
   forms_.progress.VarChange(text);
   return text;
@@ -258,7 +264,8 @@ bool TfWizard::leavePage() {
   if (name == "Destination") return leaveDestination();
   if (name == "Startmenu") {
     if (settings.General.AskForStartmenu) settings.Wizard.StartMenuGroup = controlText(IDC_SM_CMBSMG);
-      return true;
+    keepPathValues();
+    return true;
   }
   if (name == "Summary") return startInstallation();
   if (name == "Complete") {
@@ -281,6 +288,7 @@ bool TfWizard::leaveDestination() {
     return false;
   }
   forms_.main.settings().Wizard.DestinationFolder = folder;
+  keepPathValues();
   return true;
 }
 
@@ -376,6 +384,7 @@ bool TfWizard::arriveAtSummary() {
   SetupSettings& settings = forms_.main.settings();
   const LanguageTable& lang = forms_.main.language();
   if (settings.General.AskForStartmenu) settings.Wizard.StartMenuGroup = controlText(IDC_SM_CMBSMG);
+  keepPathValues();
   if (!chooseComponents()) return false;
   const WizardValues& w = settings.Wizard;
   std::vector<std::string> lines;
@@ -456,15 +465,18 @@ void TfWizard::btnCancelClick() { SendMessageA(handle(), WM_CLOSE, 0, 0); }
 
 void TfWizard::edtDestChange() {
   forms_.main.settings().Wizard.DestinationFolder = controlText(IDC_DEST_EDTDEST);
+  keepPathValues();
 }
 
 void TfWizard::edtNChange() {
   forms_.main.settings().Wizard.UserName = controlText(IDC_USERINFO_EDTN);
+  keepPathValues();
   VerifyUserInfo();
 }
 
 void TfWizard::edtCChange() {
   forms_.main.settings().Wizard.Company = controlText(IDC_USERINFO_EDTC);
+  keepPathValues();
   VerifyUserInfo();
 }
 

@@ -94,6 +94,8 @@ class TfWizard : public Form {
   bool startInstallation();
   // The keyboard goes to control, or to the default button when control is nullptr.
   void focusControl(HWND control);
+  // The progress window's path values follow what the wizard collects.
+  void keepPathValues();
   std::string expandPathVariables(std::string text);
   int ask(int textLine, int titleLine, UINT flags);
   void replaceAppName(int id);
