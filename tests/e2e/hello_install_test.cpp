@@ -176,7 +176,7 @@ TEST_F(HelloInstallTest, EverythingTheScriptNamesIsInstalledLoggedAndRegisteredA
   EXPECT_TRUE(equalsIgnoreCase(readme->target, app + "\\Docs\\readme.txt")) << readme->target;
   EXPECT_EQ(readme->iconFile, "");
   ASSERT_TRUE(onDesktop);
-  EXPECT_TRUE(equalsIgnoreCase(onDesktop->target, app + "\\hello.exe"));
+  EXPECT_TRUE(equalsIgnoreCase(onDesktop->target, app + "\\hello.exe")) << onDesktop->target;
   EXPECT_EQ(onDesktop->arguments, "");
 
   // The uninstall log, line by line.
