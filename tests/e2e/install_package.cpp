@@ -1,9 +1,10 @@
 // install_package PACKAGE TEMP-FOLDER DESTINATION SCREENSHOT-PREFIX: the demo's user installing
 // the example product over an installation in DESTINATION. Prints the installed files and the
-// uninstall log found there, then walks the wizard from Welcome to Summary (licence Yes, a user
-// name, the destination typed in, Yes to the existing folder) and presses Next: the file-exists
-// question holds the run half-way, so the moving progress window can be photographed; Overwrite
-// All answers it, and once the Complete page shows, Finish ends the setup.
+// uninstall log found there, removes two of those files, then walks the wizard from Welcome to
+// Summary (licence Yes, a user name, the destination typed in, Yes to the existing folder) and
+// presses Next: the two files are copied again, and the question about the next, existing file
+// holds the run part-way, so the moving progress window can be photographed; Overwrite All
+// answers it, and once the Complete page shows, Finish ends the setup.
 #include <windows.h>
 
 #include <cstdio>
@@ -70,13 +71,35 @@ int installAgain(const std::string& package, const std::string& tmp, const std::
   HWND progress = waitFor([&] { return findWindowWithControl(p.pid(), IDC_PROGRESS_PRG); }, kTimeout);
   if (!progress) return fail("the progress window did not appear");
   std::printf("Next on the Summary page shows the progress window \"%s\".\n", windowText(progress).c_str());
-  HWND exists = waitFor([&] { return findWindowWithControl(p.pid(), IDC_EXISTS_BTNOVERWRITEALL); }, kTimeout);
+  // A message on the way (the example's package carries no uninstaller) is acknowledged.
+  HWND exists = nullptr;
+  for (int messages = 0; !exists && messages < 5; ++messages) {
+    HWND seen = waitFor(
+        [&]() -> HWND {
+          if (HWND e = findWindowWithControl(p.pid(), IDC_EXISTS_BTNOVERWRITEALL)) return e;
+          return waitForMessageBox(p.pid(), 0).window;
+        },
+        kTimeout);
+    if (!seen) break;
+    if (findControl(seen, IDC_EXISTS_BTNOVERWRITEALL)) {
+      exists = seen;
+    } else {
+      MessageBoxInfo message = waitForMessageBox(p.pid(), kTimeout);
+      std::string text = message.text;
+      for (char& c : text) {
+        if (c == '\r' || c == '\n') c = ' ';
+      }
+      std::printf("A message on the way, acknowledged: \"%s\" %s\n", message.title.c_str(), text.c_str());
+      answerMessageBox(message, message.buttons.empty() ? IDOK : message.buttons.front());
+      waitFor([&]() -> HWND { return IsWindow(message.window) ? nullptr : progress; }, kTimeout);
+    }
+  }
   if (!exists) return fail("no file-exists question");
   HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
   // The gauge's timer runs in the question's loop: it shows the bytes copied so far.
   waitFor([&]() -> HWND { return gaugeValue(gauge, kGaugeGetProgress) > 0 ? gauge : nullptr; }, kTimeout);
   waitIdle(progress, 5000);
-  std::printf("Half-way: \"%s\" %s, the gauge at %ld of %ld; the question \"%s\" asks about it.\n",
+  std::printf("Part-way: \"%s\" %s, the gauge at %ld of %ld; the question \"%s\" asks about it.\n",
               windowText(findControl(progress, IDC_PROGRESS_LBLSTAT)).c_str(),
               windowText(findControl(progress, IDC_PROGRESS_LBLDET)).c_str(),
               static_cast<long>(gaugeValue(gauge, kGaugeGetProgress)), static_cast<long>(gaugeValue(gauge, kGaugeGetMaxValue)),
@@ -113,7 +136,11 @@ int main(int argc, char** argv) {
     std::printf("  | %s\n", log.substr(s, e - s).c_str());
     s = e + 2;
   }
-  std::printf("-- The package once more, over that installation\n");
+  // Without the first two files the run copies them before it meets the first existing file,
+  // so the question holds the gauge part-way.
+  deleteFile(dest + "\\hello.exe");
+  deleteFile(dest + "\\Docs\\readme.txt");
+  std::printf("-- The package once more, over that installation less hello.exe and Docs\\readme.txt\n");
   if (int rc = installAgain(package, tmp, dest, argv[4])) return rc;
   int left = 0;
   for (const FolderEntry& e : listFolder(tmp)) {
