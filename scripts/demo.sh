@@ -80,3 +80,26 @@ WINEPREFIX="$prefix" wineserver -w
 "$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" \
   "$root/$build/win32/tests/e2e/install_package.exe" "$package" "$demo/tmp" "$demo/installed/Hello" \
   "$shots/demo-install" | sed 's/\r$//'
+
+echo
+echo "== 8. The entry's own quiet command line (QuietUninstallString) removes the product again;"
+echo "      a file the user made in the installation folder stays"
+WINEPREFIX="$prefix" wineserver -w
+entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello'
+echo "my own notes" >"$installed/notes.txt"
+quiet=$(win reg query "$entry" /v QuietUninstallString | sed -n 's/.*REG_SZ[[:space:]]*//p')
+echo "   $quiet"
+# The value is: program "log" /S
+uninstaller=${quiet%% \"*}
+log=${quiet#* \"}
+log=${log%%\"*}
+status=0
+"$root/scripts/wine-run.sh" "$prefix" "$uninstaller" "$log" /S || status=$?
+echo "   unmarlowen.exe exited with $status (0: removed, 3010: a restart completes the removal)"
+echo "   left in $installed:"
+(cd "$installed" && find . -mindepth 1 | sort | sed 's/^\.\//     /')
+if win reg query "$entry" >/dev/null 2>&1; then
+  echo "   the product is still in the list of installed programs"
+else
+  echo "   the product is gone from the list of installed programs"
+fi

@@ -114,6 +114,12 @@ int installAgain(const std::string& package, const std::string& tmp, const std::
   writePng(windowsPath(done), screenshotRect(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
   std::printf("The Complete page shows; screenshot: %s\n", done.c_str());
   click(wizard.control(IDC_WIZARD_BTNNEXT));
+  // Finish shows the script's closing message before the setup ends.
+  MessageBoxInfo closing = waitForMessageBox(p.pid(), kTimeout);
+  if (closing.window) {
+    std::printf("Finish: \"%s\" %s\n", closing.title.c_str(), closing.text.c_str());
+    answerMessageBox(closing, closing.buttons.empty() ? IDOK : closing.buttons.front());
+  }
   if (!p.waitForExit(kTimeout)) return fail("Finish did not end the setup");
   std::printf("Finish ended the setup (exit code %lu).\n", static_cast<unsigned long>(p.exitCode()));
   return 0;
