@@ -98,6 +98,8 @@ status=0
 echo "   unmarlowen.exe exited with $status (0: removed, 3010: a restart completes the removal)"
 echo "   left in $installed:"
 (cd "$installed" && find . -mindepth 1 | sort | sed 's/^\.\//     /')
+echo "   (notes.txt is the user's; hello.ini stays because step 7 found it there, so that run's log does"
+echo "   not claim it; Samples\\Output is a folder entry's folder, and folders are not logged)"
 if win reg query "$entry" >/dev/null 2>&1; then
   echo "   the product is still in the list of installed programs"
 else
