@@ -14,12 +14,7 @@ jobs=${TW_JOBS:-4}
 work="$root/$build/bench-install"
 runs=${BENCH_RUNS:-3}
 
-if ! command -v makensis >/dev/null; then
-  echo "bench: installing Debian's nsis (the benchmark's peer)" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -q --no-install-recommends nsis >/dev/null 2>&1 ||
-    { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends nsis >/dev/null; }
-fi
+. "$root/scripts/bench-peer.sh"
 
 echo "bench: building the runtime (win32) and twpack (release)" >&2
 cmake -S . -B "$build/win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \

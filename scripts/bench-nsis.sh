@@ -14,12 +14,7 @@ build=${TW_BUILD:-build}
 work="$root/$build/bench-nsis"
 runs=${BENCH_RUNS:-3}
 
-if ! command -v makensis >/dev/null; then
-  echo "bench: installing Debian's nsis (the benchmark's peer)" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -q --no-install-recommends nsis >/dev/null 2>&1 ||
-    { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends nsis >/dev/null; }
-fi
+. "$root/scripts/bench-peer.sh"
 
 echo "bench: building twpack (release)" >&2
 cmake -S . -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli >/dev/null

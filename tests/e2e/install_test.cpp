@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "support/crlf_lines.h"
 #include "controls/new_gauge.h"
 #include "forms/control_ids.h"
 #include "package/archive_writer.h"
@@ -29,18 +30,6 @@ std::string randomBytes(size_t n, uint32_t seed) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(rng());
   return s;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
 }
 
 LRESULT sendWithTimeout(HWND w, UINT msg) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/crlf_lines.h"
 #include "install/install_driver.h"
 #include "package/archive_writer.h"
 #include "registry_override.h"
@@ -23,6 +24,7 @@
 namespace tw {
 namespace {
 
+using test::linesOf;
 using test::readFile;
 using test::TempFolder;
 using test::writeFile;
@@ -107,18 +109,6 @@ std::string script(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\r\n";
   return s;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
 }
 
 // Bytes that do not compress, so stored sizes are known.
