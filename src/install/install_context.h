@@ -17,6 +17,8 @@
 
 namespace tw {
 
+class DeploymentLog;
+
 // The values the progress window keeps for the run (all clear when it is shown). The Cancel
 // button and the close box set CancelRequested while messages are processed; the file-exists
 // question sets ExistsAnswer, OverwriteAll and SkipAll.
@@ -65,6 +67,9 @@ struct InstallContext {
   UninstallLog log;
   std::vector<std::string> componentSections;  // one per chosen component, in order
   int32_t gaugeMax = 1;                        // M
+  // The machine-readable log of this run, when it keeps one; record() writes to it.
+  DeploymentLog* deployment = nullptr;
+  const char* phase = "setup";  // the phase field of the lines recorded now
 
   const std::string& text(int line) const { return language.text(line); }
 };
@@ -77,6 +82,14 @@ enum class PhaseOutcome { Completed, Aborted };
 MessageAnswer ask(InstallContext& ctx, RunMessageId id, std::string_view err = {});
 // The description ask() hands to the view, for tests and the unattended log.
 RunMessage describeRunMessage(const LanguageTable& language, RunMessageId id, std::string_view err);
+
+// One line in the run's deployment log, stamped with ctx.phase; nothing when the run keeps no
+// log. A line that cannot be written (a full disk) never stops the installation: it is lost
+// and the run goes on.
+void record(InstallContext& ctx, std::string_view action, std::string_view target, std::string_view result,
+            std::string_view detail = {});
+// The answer's name as the deployment log writes it: "OK", "Cancel", "Yes", "No".
+const char* answerName(MessageAnswer answer);
 
 // The cancel check between entries of the later phases: messages processed, the window
 // updated; when a cancel was confirmed, the abort question (No clears CancelRequested).

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "install/deployment_log.h"
+#include "util/error.h"
 #include "util/text.h"
 
 namespace tw {
@@ -93,7 +95,30 @@ RunMessage describeRunMessage(const LanguageTable& language, RunMessageId id, st
 }
 
 MessageAnswer ask(InstallContext& ctx, RunMessageId id, std::string_view err) {
-  return ctx.view.showMessage(describeRunMessage(ctx.language, id, err));
+  RunMessage m = describeRunMessage(ctx.language, id, err);
+  MessageAnswer answer = ctx.view.showMessage(m);
+  record(ctx, "message", m.text, answerName(answer), m.caption);
+  return answer;
+}
+
+void record(InstallContext& ctx, std::string_view action, std::string_view target, std::string_view result,
+            std::string_view detail) {
+  if (!ctx.deployment || !ctx.deployment->isOpen()) return;
+  try {
+    ctx.deployment->write(ctx.phase, action, target, result, detail);
+  } catch (const Error&) {
+    // The run matters more than its record.
+  }
+}
+
+const char* answerName(MessageAnswer answer) {
+  switch (answer) {
+    case MessageAnswer::Ok: return "OK";
+    case MessageAnswer::Cancel: return "Cancel";
+    case MessageAnswer::Yes: return "Yes";
+    case MessageAnswer::No: return "No";
+  }
+  return "";
 }
 
 CancelAnswer cancelCheck(InstallContext& ctx) {
