@@ -258,9 +258,29 @@ std::optional<CommandLineError> checkComponentNumbers(const CommandLineOptions& 
 }
 
 std::optional<CommandLineError> checkRequiredName(const CommandLineOptions& options, bool nameRequired) {
-  if (nameRequired && options.silent() && !options.name)
+  if (nameRequired && options.silent() && (!options.name || options.name->empty()))
     return makeError("/NAME", "this setup needs a user name, and a silent setup cannot ask for one");
   return std::nullopt;
+}
+
+std::optional<CommandLineError> checkRequiredCompany(const CommandLineOptions& options, bool companyRequired) {
+  if (companyRequired && options.silent() && (!options.company || options.company->empty()))
+    return makeError("/COMPANY", "this setup needs a company name, and a silent setup cannot ask for one");
+  return std::nullopt;
+}
+
+std::optional<CommandLineError> checkSetupType(const CommandLineOptions& options, bool customSupported) {
+  if (options.componentsGiven && options.type && *options.type != SetupTypeChoice::Custom)
+    return makeError("/COMPONENTS", "chooses components, which only the custom setup type does (give /TYPE=custom or leave /TYPE out)");
+  if (chosenSetupType(options) == SetupTypeChoice::Custom && !customSupported)
+    return makeError(options.type ? "/TYPE" : "/COMPONENTS",
+                     "this setup offers no custom setup type; it always installs all of its components");
+  return std::nullopt;
+}
+
+SetupTypeChoice chosenSetupType(const CommandLineOptions& options) {
+  if (options.type) return *options.type;
+  return options.componentsGiven ? SetupTypeChoice::Custom : SetupTypeChoice::Typical;
 }
 
 std::string commandLineHelpText() {

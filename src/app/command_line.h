@@ -72,6 +72,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // components (numbered from 1); /VERYSILENT has a /NAME when the package asks for one.
 std::optional<CommandLineError> checkComponentNumbers(const CommandLineOptions& options, size_t componentCount);
 std::optional<CommandLineError> checkRequiredName(const CommandLineOptions& options, bool nameRequired);
+std::optional<CommandLineError> checkRequiredCompany(const CommandLineOptions& options, bool companyRequired);
+// /TYPE=custom, or /COMPONENTS (which chooses as the custom type does), where the package offers
+// no custom type; /COMPONENTS beside another /TYPE.
+std::optional<CommandLineError> checkSetupType(const CommandLineOptions& options, bool customSupported);
+// The setup type the switches choose: /COMPONENTS alone means custom; Typical by default.
+SetupTypeChoice chosenSetupType(const CommandLineOptions& options);
 
 // The text /? and /HELP show: the switches and the exit codes, lines ending in "\r\n".
 std::string commandLineHelpText();

@@ -6,31 +6,42 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/dll_search.h"
 #include "app/startup.h"
+#include "app/unattended.h"
 #include "controls/application.h"
 #include "controls/form.h"
 #include "forms/forms.h"
+#include "install/deployment_log.h"
+#include "install/exit_codes.h"
+#include "util/error.h"
+#include "util/executable_path.h"
+#include "util/file_io.h"
+#include "util/single_instance_win32.h"
 #include "util/text.h"
 
 namespace {
 
+constexpr char kLogPrefix[] = "Tidewright-Setup";
+constexpr char kAnotherSetup[] =
+    "Another setup is running on this computer. Please let it finish, then start this setup again.";
+
 // Steps 4 to 13 of the start-up: the forms, the unpacking, the control files, the loop.
-void run(HINSTANCE instance) {
+tw::ExitCode run(const std::string& programPath, tw::DeploymentLog& log) {
   tw::Application& app = tw::Application::instance();
   auto forms = std::make_unique<tw::Forms>();
+  forms->deployment = log.isOpen() ? &log : nullptr;
   forms->main.create();
   forms->tmp.create(app.handle());
 
-  char path[MAX_PATH + 1];
-  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string programPath(path, n > MAX_PATH ? 0 : n);
   tw::unpackPackage(*forms, programPath);
 
   if (!tw::controlFilesPresent(forms->main.SourceFolder)) {
     tw::showMissingControlFiles();
-    return;
+    return tw::ExitCode::FatalError;
   }
   HWND owner = app.handle();
   forms->about.create(owner);
@@ -42,6 +53,69 @@ void run(HINSTANCE instance) {
   forms->main.showMain();
   app.run();
   forms->main.hide();
+  return forms->main.Exit;
+}
+
+// The parent's console, when the program was started from one, or the output it was handed (a
+// pipe or file): a GUI program has neither by itself. Null when there is none.
+HANDLE consoleOutput(DWORD which) {
+  HANDLE out = GetStdHandle(which);
+  if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) return out;
+  // Looked up at run time: systems before Windows XP lack the call.
+  using AttachFn = BOOL(WINAPI*)(DWORD);
+  auto attach = reinterpret_cast<AttachFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "AttachConsole")));
+  if (!attach || !attach(static_cast<DWORD>(-1))) return nullptr;
+  out = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  return out == INVALID_HANDLE_VALUE ? nullptr : out;
+}
+
+void writeConsole(DWORD which, const std::string& text) {
+  HANDLE out = consoleOutput(which);
+  if (!out) return;
+  DWORD written = 0;
+  WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void note(tw::DeploymentLog& log, const std::string& action, const std::string& target, const std::string& result,
+          const std::string& detail = {}) {
+  if (!log.isOpen()) return;
+  try {
+    log.write("setup", action, target, result, detail);
+  } catch (const tw::Error&) {
+    // The setup goes on without its record.
+  }
+}
+
+// An error that ends the setup before it starts: logged, on the console, and in a box when a
+// person runs the setup.
+void reportStartError(const tw::CommandLineOptions& o, const std::string& text) {
+  writeConsole(STD_ERROR_HANDLE, "Setup: " + text + "\r\n");
+  if (!o.silent()) MessageBoxA(nullptr, text.c_str(), "Setup", MB_OK | MB_ICONERROR);
+}
+
+tw::ExitCode start(HINSTANCE instance, const tw::CommandLineOptions& o, const tw::ParsedCommandLine& parsed,
+                   tw::DeploymentLog& log) {
+  const std::string programPath = tw::executablePath();
+  note(log, "start", programPath, "ok", GetCommandLineA());
+  if (parsed.error) {
+    note(log, "check-command-line", parsed.error->switchName, "failed", parsed.error->message);
+    reportStartError(o, parsed.error->message);
+    return tw::ExitCode::BadCommandLine;
+  }
+  // One setup at a time, from here to the end: two would write the same folders and entries.
+  tw::SingleInstance only;
+  if (!only.acquired()) {
+    note(log, "check-single-instance", tw::kSetupMutexName, "failed", kAnotherSetup);
+    reportStartError(o, kAnotherSetup);
+    return tw::ExitCode::AnotherSetupRunning;
+  }
+  if (o.silent()) return tw::runUnattended(o, programPath, log);
+
+  tw::Application& app = tw::Application::instance();
+  app.initialize(instance, "Setup");
+  tw::registerControlClasses(instance);
+  return run(programPath, log);
 }
 
 }  // namespace
@@ -50,21 +124,51 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   tw::restrictDllSearch();
   if (__argc > 1 && std::strcmp(__argv[1], "/quit") == 0) return 0;
 
-  tw::Application& app = tw::Application::instance();
-  app.initialize(instance, "Setup");
+  const tw::ParsedCommandLine parsed = tw::parseCommandLine(std::vector<std::string>(__argv + 1, __argv + __argc));
+  const tw::CommandLineOptions& o = parsed.options;
+  if (o.help) {
+    const std::string text = tw::commandLineHelpText();
+    writeConsole(STD_OUTPUT_HANDLE, text);
+    if (o.mode != tw::SetupMode::VerySilent) MessageBoxA(nullptr, text.c_str(), "Setup", MB_OK | MB_ICONINFORMATION);
+    return tw::exitCodeValue(tw::ExitCode::Installed);
+  }
+
+  // The log: where /LOG says, and always in a silent run, which has no other way to tell.
+  tw::DeploymentLog log;
+  if (o.logFile || o.silent()) {
+    const std::string path = o.logFile ? tw::fullPathOf(*o.logFile)
+                                       : tw::defaultDeploymentLogPath(tw::systemTempFolder(), kLogPrefix,
+                                                                      tw::systemUtcMilliseconds());
+    try {
+      log.open(path);
+    } catch (const tw::Error& e) {
+      if (o.logFile) {
+        reportStartError(o, std::string("/LOG: the log cannot be written (") + e.what() + ")");
+        return tw::exitCodeValue(tw::ExitCode::BadCommandLine);
+      }
+      // Without a log of its own choosing the silent run still installs; only its record is lost.
+    }
+  }
+
+  tw::ExitCode code = tw::ExitCode::FatalError;
   HRESULT hr = CoInitialize(nullptr);
   if (FAILED(hr)) {
     std::string text = "CoInitialize failed (0x" + tw::asciiLower(tw::toHex(static_cast<uint32_t>(hr), 8)) + ")";
-    MessageBoxA(app.handle(), text.c_str(), app.title().c_str(), MB_OK | MB_ICONSTOP);
-    return 1;
+    note(log, "start", "COM", "failed", text);
+    reportStartError(o, text);
+  } else {
+    try {
+      code = start(instance, o, parsed, log);
+    } catch (const std::exception& e) {
+      note(log, "run", "", "failed", e.what());
+      if (!o.silent()) tw::reportUnexpectedError(e.what());
+    }
+    CoUninitialize();
   }
+  note(log, "exit", tw::exitCodeName(code), tw::toDecimal(tw::exitCodeValue(code)));
   try {
-    tw::registerControlClasses(instance);
-    run(instance);
-  } catch (const std::exception& e) {
-    tw::reportUnexpectedError(e.what());
+    log.close();
+  } catch (const tw::Error&) {
   }
-  CoUninitialize();
-  return 0;
+  return tw::exitCodeValue(code);
 }
-

@@ -14,38 +14,50 @@
 
 namespace tw {
 
-namespace {
-
-void unpackAppendedFile(File& package, const TrailerRecord& record, const std::string& folder, TfTmp& tmp) {
-  int maximum = static_cast<int>(record.size / kUnpackBlockSize);
-  tmp.setBar(maximum, 0);
-  copyAppendedFile(package, record, folder + record.name,
-                   [&](uint64_t copied) { tmp.setBar(maximum, static_cast<int>(copied / kUnpackBlockSize)); });
-}
-
-}  // namespace
-
-void unpackPackage(Forms& forms, const std::string& programPath) {
-  TfMain& main = forms.main;
-  main.PackageExtracted = false;
-  main.SourceFolder = folderOf(programPath);
+UnpackedPackage unpackProgramFiles(const std::string& programPath, const std::function<void()>& starting,
+                                   const std::function<void(int, int)>& bar) {
+  UnpackedPackage result;
+  result.sourceFolder = folderOf(programPath);
   try {
     File package = File::open(programPath, OpenMode::Read);
     Trailer trailer = readTrailer(package);
     if (trailer.status == TrailerStatus::NoMagic) throw Error("Output package corrupt.");
     if (trailer.status == TrailerStatus::Corrupt) throw Error(trailer.problem);
-    if (trailer.status == TrailerStatus::NotTagged) return;  // loose mode
-    forms.tmp.show();
-    forms.tmp.update();
-    main.ExtractionFolder = createExtractionFolder();
-    for (const TrailerRecord& record : trailer.records) unpackAppendedFile(package, record, main.ExtractionFolder, forms.tmp);
-    main.PackageExtracted = true;
-    main.SourceFolder = main.ExtractionFolder;
-    forms.tmp.hide();
-  } catch (const std::exception&) {
-    forms.tmp.hide();
-    ShowMessageBox("Error: Data corrupt.");
+    if (trailer.status == TrailerStatus::NotTagged) return result;  // loose mode
+    if (starting) starting();
+    result.extractionFolder = createExtractionFolder();
+    for (const TrailerRecord& record : trailer.records) {
+      int maximum = static_cast<int>(record.size / kUnpackBlockSize);
+      if (bar) bar(maximum, 0);
+      copyAppendedFile(package, record, result.extractionFolder + record.name, [&](uint64_t copied) {
+        if (bar) bar(maximum, static_cast<int>(copied / kUnpackBlockSize));
+      });
+    }
+    result.extracted = true;
+    result.sourceFolder = result.extractionFolder;
+  } catch (const std::exception& e) {
+    result.failed = true;
+    result.problem = e.what();
   }
+  return result;
+}
+
+void unpackPackage(Forms& forms, const std::string& programPath) {
+  TfMain& main = forms.main;
+  bool shown = false;
+  UnpackedPackage unpacked = unpackProgramFiles(
+      programPath,
+      [&] {
+        forms.tmp.show();
+        forms.tmp.update();
+        shown = true;
+      },
+      [&](int maximum, int position) { forms.tmp.setBar(maximum, position); });
+  if (shown) forms.tmp.hide();
+  main.ExtractionFolder = unpacked.extractionFolder;
+  main.PackageExtracted = unpacked.extracted;
+  main.SourceFolder = unpacked.extracted ? unpacked.sourceFolder : folderOf(programPath);
+  if (unpacked.failed) ShowMessageBox("Error: Data corrupt.");
 }
 
 bool controlFilesPresent(const std::string& sourceFolder) {

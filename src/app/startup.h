@@ -2,6 +2,7 @@
 // own file, the unpacking of the appended files, the check for the control files.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "package/trailer.h"
@@ -12,6 +13,22 @@ struct Forms;
 
 // Block size of the unpacking; the extraction window is repainted after every block.
 constexpr size_t kUnpackBlockSize = kAppendedFileBlockSize;
+
+// Where the program's appended files went. Loose mode (nothing appended) and a failure both
+// keep the program's own folder as the source.
+struct UnpackedPackage {
+  std::string sourceFolder;      // ends in a backslash
+  std::string extractionFolder;  // made by this run; empty when none was made
+  bool extracted = false;
+  bool failed = false;
+  std::string problem;  // why it failed
+};
+
+// Copies every appended file of the program into a new extraction folder. starting runs once,
+// before the first copy; bar(maximum, position) after every block. A failure leaves the
+// extraction folder (when made) for the caller to remove.
+UnpackedPackage unpackProgramFiles(const std::string& programPath, const std::function<void()>& starting,
+                                   const std::function<void(int, int)>& bar);
 
 // Steps 5 to 12: SourceFolder and PackageExtracted of TfMain are set; every appended file is
 // copied into a new extraction folder, or the program's folder is kept (loose mode). A failure

@@ -10,6 +10,7 @@
 #include "forms/select_folder_form.h"
 #include "forms/tmp_form.h"
 #include "forms/wizard_form.h"
+#include "install/deployment_log.h"
 #include "package/archive_extract.h"
 
 namespace tw {
@@ -18,6 +19,8 @@ struct Forms {
   Forms() : main(*this), about(*this), wizard(*this), progress(*this), selectFolder(*this), close(*this), exists(*this) {}
 
   ArchiveExtractor extractor;
+  // The deployment log the run writes to, when /LOG asked for one.
+  DeploymentLog* deployment = nullptr;
   TfMain main;
   TfTmp tmp;
   TfAbout about;

@@ -26,11 +26,6 @@ constexpr UINT kStartSetup = WM_APP + 1;
 constexpr Colour kDefaultGradient = 8421376;
 constexpr Colour kSystemWindowColour = 0x80000005u;
 constexpr char kVersion[] = "2.41.639.0";
-constexpr char kCorruptedTail[] = ": SETUP.IYZ / SETUP.IDX corrupted. Please obtain a new copy of the installation package.";
-constexpr char kLanguageTail[] = ": Could not load language strings. Please obtain a new copy of the installation package.";
-// A raised error inside an extraction (a malformed index line, a failed read) has no code of
-// its own; it is reported as damaged data.
-constexpr int kRaisedExtractionError = 10;
 
 HFONT createFont(HWND hwnd, const std::string& face, int points, const FontStyle& style) {
   HDC dc = GetDC(hwnd);
@@ -147,6 +142,10 @@ void TfMain::FormResize() {
 void TfMain::FormClick() { forms_.wizard.focus(); }
 
 bool TfMain::FormCloseQuery() {
+  if (!Closing && !ConfirmClose) {
+    CloseDown();
+    return false;
+  }
   if (!Closing && !forms_.close.inModalLoop()) forms_.close.showModal();
   return false;
 }
@@ -157,50 +156,28 @@ void TfMain::FormShow() {
   if (!setupStart()) Application::instance().terminate();
 }
 
-int TfMain::extractSetupEntry(const std::string& indexName, const std::string& entry, const std::string& target) {
+void TfMain::extractSetupEntry(const std::string& indexName, const std::string& entry, const std::string& target) {
   try {
-    return static_cast<int>(forms_.extractor.ExtractArchiveEntry(SourceFolder + indexName, SourceFolder, entry,
-                                                                 TempFolder + "_mtw.tmp", target, false,
-                                                                 forms_.progress.CurFileBytes, processPendingMessages));
+    forms_.extractor.ExtractArchiveEntry(SourceFolder + indexName, SourceFolder, entry, TempFolder + "_mtw.tmp", target,
+                                         false, forms_.progress.CurFileBytes, processPendingMessages);
   } catch (const std::exception&) {
-    return kRaisedExtractionError;
+    // A picture or text the setup archive cannot give is left out.
   }
 }
 
 bool TfMain::setupStart() {
-  // 1. The temporary folder: only a name this run could create is used.
-  TempFolder = createTempFolder();
-  if (TempFolder.empty()) {
-    ShowMessageBox("Error 09-" + toDecimal(9) + kCorruptedTail);
+  SetupFiles files;
+  std::string error = loadSetupFiles(forms_.extractor, SourceFolder, files, forms_.progress.CurFileBytes,
+                                     processPendingMessages);
+  TempFolder = files.tempFolder;
+  if (!error.empty()) {
+    ShowMessageBox(error);
+    Exit = ExitCode::FatalError;
     return false;
   }
-  // 2. The data index is read from a copy; a failure shows later, when it is needed.
-  CopyFileA((SourceFolder + "Data.idx").c_str(), (TempFolder + "Data.idx").c_str(), FALSE);
-  // 3, 4. The setup script and the language table.
-  int code = extractSetupEntry("Setup.idx", "setup.mtw", TempFolder + "Setup.mtw");
-  if (code != 1) {
-    ShowMessageBox("Error 09-" + toDecimal(code) + kCorruptedTail);
-    return false;
-  }
-  code = extractSetupEntry("setup.idx", "setup.lng", TempFolder + "setup.lng");
-  if (code != 1) {
-    ShowMessageBox("Error 10-" + toDecimal(code) + kCorruptedTail);
-    return false;
-  }
-  // 5, 6. The texts.
-  uint16_t loaded = LoadLanguageTable(TempFolder + "setup.lng", language_);
-  if (loaded != 0) {
-    ShowMessageBox("Error 11-" + toDecimal(loaded) + kLanguageTail);
-    return false;
-  }
+  language_ = std::move(files.language);
   FillLanguage();
-  // 7. The settings.
-  try {
-    script_ = SetupScript::load(TempFolder + "Setup.mtw");
-  } catch (const IoError&) {
-    ShowMessageBox("Error 09-" + toDecimal(9) + kCorruptedTail);
-    return false;
-  }
+  script_ = std::move(files.script);
   applyScript();
   // 8. The wizard.
   forms_.about.setVersionText(kVersion);

@@ -8,6 +8,7 @@
 
 #include "controls/form.h"
 #include "controls/gradient.h"
+#include "install/exit_codes.h"
 #include "script/language_table.h"
 #include "script/setup_script.h"
 #include "script/setup_settings.h"
@@ -35,6 +36,7 @@ class TfMain : public Form {
   void showBillboard();
 
   const LanguageTable& language() const { return language_; }
+  void setLanguage(const LanguageTable& language) { language_ = language; }
   const SetupScript& script() const { return script_; }
   const SetupSettings& settings() const { return settings_; }
   // The wizard writes what the user chose into settings().Wizard.
@@ -49,6 +51,12 @@ class TfMain : public Form {
   // The extraction folder this run made; CloseDown removes exactly this one.
   std::string ExtractionFolder;
   std::string Appname;
+  // What the program's exit code says; a setup that ends before its run completes was cancelled.
+  ExitCode Exit = ExitCode::Cancelled;
+  bool RestartScheduled = false;  // a file in use is replaced at the next restart
+  // The background's close box and the run's Cancel ask first; an unattended run that answers
+  // its questions cancels at once.
+  bool ConfirmClose = true;
 
  protected:
   void formCreate() override;
@@ -63,7 +71,7 @@ class TfMain : public Form {
   void showAbout();
   void paintBackground(HDC dc, const RECT& area, POINT origin);
   // ExtractArchiveEntry on the setup archive with the scratch file of the temporary folder.
-  int extractSetupEntry(const std::string& indexName, const std::string& entry, const std::string& target);
+  void extractSetupEntry(const std::string& indexName, const std::string& entry, const std::string& target);
 
   Forms& forms_;
   LanguageTable language_;

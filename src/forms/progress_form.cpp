@@ -68,7 +68,13 @@ void TfProgress::Install() {
   setup.selSizes = forms_.wizard.SelSizes;
   setup.noIcons = SendMessageA(forms_.wizard.control(IDC_SM_CHKNO), BM_GETCHECK, 0, 0) == BST_CHECKED;
   InstallContext ctx(*this, *this, forms_.main.language(), forms_.extractor, setup, forms_.wizard.RegisterFiles);
-  runInstallation(ctx, Win32PathVariables(Paths));
+  ctx.deployment = forms_.deployment;
+  PhaseOutcome outcome = runInstallation(ctx, Win32PathVariables(Paths));
+  TfMain& main = forms_.main;
+  if (outcome == PhaseOutcome::Completed)
+    main.Exit = main.RestartScheduled ? ExitCode::RestartRequired : ExitCode::Installed;
+  else
+    main.Exit = CancelledLast ? ExitCode::Cancelled : ExitCode::FatalError;
 }
 
 void TfProgress::VarChange(std::string& text) const { tw::VarChange(text, Win32PathVariables(Paths)); }
@@ -130,11 +136,13 @@ void TfProgress::processMessages() {
   if (forms_.main.Closing && !shutdownSeen_) {
     shutdownSeen_ = true;
     CancelRequested = true;
+    CancelledLast = true;
   }
 }
 
 MessageAnswer TfProgress::showMessage(const RunMessage& message) {
   showDetail();
+  if (message.icon == MessageIcon::Error && message.id != RunMessageId::AbortQuestion) CancelledLast = false;
   HWND owner = message.owned ? (visible() ? handle() : Application::instance().handle()) : nullptr;
   int answer = MessageBoxA(owner, message.text.c_str(), message.caption.c_str(), messageBoxFlags(message));
   switch (answer) {
@@ -153,6 +161,7 @@ void TfProgress::askFileExists(const std::string&) {
 }
 
 void TfProgress::proposeRestart() {
+  forms_.main.RestartScheduled = true;
   SendMessageA(forms_.wizard.control(IDC_COMPLETE_RBRESTART), BM_SETCHECK, BST_CHECKED, 0);
   SendMessageA(forms_.wizard.control(IDC_COMPLETE_RBNORESTART), BM_SETCHECK, BST_UNCHECKED, 0);
 }
@@ -180,6 +189,7 @@ bool TfProgress::formCloseQuery() {
   if (forms_.main.Closing) {
     shutdownSeen_ = true;
     CancelRequested = true;
+    CancelledLast = true;
   }
   return false;
 }
@@ -189,6 +199,7 @@ bool TfProgress::handleMessage(UINT msg, WPARAM wParam, LPARAM, INT_PTR& result)
     // FormShow
     CloseAllowed = false;
     CancelRequested = false;
+    CancelledLast = false;
     shutdownSeen_ = false;
   }
   if (msg == WM_TIMER && wParam == kPrgUpdaterTimer) {

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <exception>
+
+#include "script/component_choice.h"
 #include "util/file_io.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -55,6 +58,57 @@ void removeWorkFolder(const std::string& folder, bool resetAll) {
   std::string bare = folder;
   if (!bare.empty() && bare.back() == '\\') bare.pop_back();
   RemoveDirectoryA(bare.c_str());
+}
+
+namespace {
+
+constexpr char kCorruptedTail[] = ": SETUP.IYZ / SETUP.IDX corrupted. Please obtain a new copy of the installation package.";
+constexpr char kLanguageTail[] = ": Could not load language strings. Please obtain a new copy of the installation package.";
+// A raised error inside an extraction (a malformed index line, a failed read) has no code of
+// its own; it is reported as damaged data.
+constexpr int kRaisedExtractionError = 10;
+
+}  // namespace
+
+std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourceFolder, SetupFiles& files,
+                           int32_t& bytesDone, const ArchiveExtractor::Pump& pump) {
+  auto extract = [&](const std::string& indexName, const std::string& entry, const std::string& target) {
+    try {
+      return static_cast<int>(extractor.ExtractArchiveEntry(sourceFolder + indexName, sourceFolder, entry,
+                                                            files.tempFolder + "_mtw.tmp", target, false, bytesDone, pump));
+    } catch (const std::exception&) {
+      return kRaisedExtractionError;
+    }
+  };
+  // Only a name this run could create is used.
+  files.tempFolder = createTempFolder();
+  if (files.tempFolder.empty()) return "Error 09-" + toDecimal(9) + kCorruptedTail;
+  // The data index is read from a copy; a failure shows later, when it is needed.
+  CopyFileA((sourceFolder + "Data.idx").c_str(), (files.tempFolder + "Data.idx").c_str(), FALSE);
+  int code = extract("Setup.idx", "setup.mtw", files.tempFolder + "Setup.mtw");
+  if (code != 1) return "Error 09-" + toDecimal(code) + kCorruptedTail;
+  code = extract("setup.idx", "setup.lng", files.tempFolder + "setup.lng");
+  if (code != 1) return "Error 10-" + toDecimal(code) + kCorruptedTail;
+  uint16_t loaded = LoadLanguageTable(files.tempFolder + "setup.lng", files.language);
+  if (loaded != 0) return "Error 11-" + toDecimal(loaded) + kLanguageTail;
+  try {
+    files.script = SetupScript::load(files.tempFolder + "Setup.mtw");
+  } catch (const IoError&) {
+    return "Error 09-" + toDecimal(9) + kCorruptedTail;
+  }
+  return "";
+}
+
+std::optional<uint64_t> destinationFreeSpace(const std::string& folder) {
+  std::optional<char> drive = destinationDrive(folder);
+  if (!drive) return std::nullopt;
+  const char root[] = {*drive, ':', '\\', '\0'};
+  ULARGE_INTEGER available, total, totalFree;
+  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  BOOL ok = GetDiskFreeSpaceExA(root, &available, &total, &totalFree);
+  SetErrorMode(previous);
+  if (!ok) return std::nullopt;
+  return available.QuadPart;
 }
 
 }  // namespace tw

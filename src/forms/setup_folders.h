@@ -1,7 +1,13 @@
 // The setup's working folders under the system temporary folder.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "package/archive_extract.h"
+#include "script/language_table.h"
+#include "script/setup_script.h"
 
 namespace tw {
 
@@ -22,5 +28,23 @@ std::string createTempFolder();
 // if it is empty. Links are removed themselves, never followed, and their targets keep their
 // attributes. resetAll: reset every entry's attributes first (else only those of 16 or more).
 void removeWorkFolder(const std::string& folder, bool resetAll);
+
+// What the setup reads before its first window: the script and the language table, taken from
+// the setup archive of the source folder into a new temporary folder (with a copy of the data
+// index).
+struct SetupFiles {
+  std::string tempFolder;  // set as soon as it is made, so that a failure can remove it
+  LanguageTable language;
+  SetupScript script;
+};
+
+// Empty when every file was read; else the text of the error that ends the setup. bytesDone and
+// pump go to the extraction (see ExtractArchiveEntry).
+std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourceFolder, SetupFiles& files,
+                           int32_t& bytesDone, const ArchiveExtractor::Pump& pump);
+
+// Bytes free for this user on the folder's drive; nothing when the query fails (no drive
+// letter, no such drive, no disk in it: the system's own error boxes stay away).
+std::optional<uint64_t> destinationFreeSpace(const std::string& folder);
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include "controls/check_list.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
+#include "forms/setup_folders.h"
 #include "forms/wizard_form.h"
 #include "script/component_choice.h"
 #include "util/file_io.h"
@@ -11,20 +12,6 @@
 namespace tw {
 
 namespace {
-
-// Bytes free for this user on the destination's drive; nothing when the query fails (no
-// drive letter, no such drive, no disk in it: the system's own error boxes stay away).
-std::optional<uint64_t> destinationFreeSpace(const std::string& folder) {
-  std::optional<char> drive = destinationDrive(folder);
-  if (!drive) return std::nullopt;
-  const char root[] = {*drive, ':', '\\', '\0'};
-  ULARGE_INTEGER available, total, totalFree;
-  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  BOOL ok = GetDiskFreeSpaceExA(root, &available, &total, &totalFree);
-  SetErrorMode(previous);
-  if (!ok) return std::nullopt;
-  return available.QuadPart;
-}
 
 // Per item of the list: checked or greyed.
 std::vector<bool> chosenItems(HWND list) {

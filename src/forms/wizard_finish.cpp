@@ -106,7 +106,8 @@ void TfWizard::Finish() {
       MessageBoxA(nullptr, kCannotLaunch, "", MB_OK);
   }
   if (checked(control(IDC_COMPLETE_CHREADME))) shellOpen(handle(), readme, nullptr);
-  if (checked(control(IDC_COMPLETE_RBRESTART)) && f.Restart) WinReboot1.Reboot(EWX_REBOOT);
+  if (checked(control(IDC_COMPLETE_RBRESTART)) && f.Restart && WinReboot1.Reboot(EWX_REBOOT))
+    forms_.main.Exit = ExitCode::RestartStarted;
   forms_.main.CloseDown();
 }
 

@@ -197,12 +197,14 @@ void TfWizard::FormShow() {
   replaceAppName(IDC_LICENSE_LABEL7);
   if (LicenseEnabled && !loadMemo(IDC_LICENSE_MLIC, forms_.main.TempFolder + "License.txt")) {
     ask(135, 136, MB_OK | MB_ICONERROR);
+    forms_.main.Exit = ExitCode::FatalError;
     forms_.main.CloseDown();
     return;
   }
   replaceAppName(IDC_README_LABEL8);
   if (ReadmeEnabled && !loadMemo(IDC_README_MREADME, forms_.main.TempFolder + "Readme.txt")) {
     ask(137, 138, MB_OK | MB_ICONERROR);
+    forms_.main.Exit = ExitCode::FatalError;
     forms_.main.CloseDown();
     return;
   }

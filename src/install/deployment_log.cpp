@@ -1,17 +1,12 @@
 #include "install/deployment_log.h"
 
-#include <chrono>
 #include <cstdio>
-#include <stdexcept>
+
+#include "util/error.h"
 
 namespace tw {
 
 const char kDeploymentLogHeader[] = "time\tphase\taction\ttarget\tresult\tdetail";
-
-int64_t systemUtcMilliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 std::string formatUtcTime(int64_t ms) {
   if (ms < 0) ms = 0;
@@ -64,7 +59,7 @@ std::string unescapeLogField(std::string_view field) {
       case 't': out += '\t'; break;
       case 'r': out += '\r'; break;
       case 'n': out += '\n'; break;
-      default: throw std::runtime_error("a backslash that starts no escape at position " + std::to_string(i + 1));
+      default: throw Error("a backslash that starts no escape at position " + std::to_string(i + 1));
     }
     ++i;
   }
@@ -124,7 +119,7 @@ std::vector<DeploymentLogEntry> parseDeploymentLog(const std::string& content) {
   for (size_t lineNumber = 1; pos < content.size(); ++lineNumber) {
     size_t end = content.find('\n', pos);
     auto fail = [&](const std::string& what) {
-      throw std::runtime_error("deployment log line " + std::to_string(lineNumber) + ": " + what);
+      throw Error("deployment log line " + std::to_string(lineNumber) + ": " + what);
     };
     if (end == std::string::npos) fail("no line end (a cut-off line)");
     std::string_view line(content.data() + pos, end - pos);
@@ -141,7 +136,7 @@ std::vector<DeploymentLogEntry> parseDeploymentLog(const std::string& content) {
       std::string_view raw = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
       try {
         fields.push_back(unescapeLogField(raw));
-      } catch (const std::runtime_error& e) {
+      } catch (const Error& e) {
         fail("field " + std::to_string(fields.size() + 1) + ": " + e.what());
       }
       if (tab == std::string_view::npos) break;
@@ -150,7 +145,7 @@ std::vector<DeploymentLogEntry> parseDeploymentLog(const std::string& content) {
     if (fields.size() != 6) fail(std::to_string(fields.size()) + " fields instead of 6");
     entries.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]});
   }
-  if (content.empty()) throw std::runtime_error("deployment log line 1: the file is empty, without its header");
+  if (content.empty()) throw Error("deployment log line 1: the file is empty, without its header");
   return entries;
 }
 

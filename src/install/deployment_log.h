@@ -34,14 +34,13 @@ struct DeploymentLogEntry {
 
 extern const char kDeploymentLogHeader[];  // the header line without its CR LF
 
-// Milliseconds since 1970-01-01 00:00:00 UTC.
+// Milliseconds since 1970-01-01 00:00:00 UTC; systemUtcMilliseconds (util/file_io.h) by default.
 using UtcClock = std::function<int64_t()>;
-int64_t systemUtcMilliseconds();
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" for a time from year 1970 onwards.
 std::string formatUtcTime(int64_t millisecondsSinceEpoch);
 
 std::string escapeLogField(std::string_view field);
-// Throws std::runtime_error on a backslash that starts none of the four escapes.
+// Throws Error on a backslash that starts none of the four escapes.
 std::string unescapeLogField(std::string_view field);
 
 // Where a run logs when it was not told where: folder + prefix + "-YYYYMMDDTHHMMSSZ.log" (the
@@ -71,7 +70,7 @@ class DeploymentLog {
   uint64_t written_ = 0;  // the end of the last whole line
 };
 
-// The lines of a deployment log, the header checked and left out. Throws std::runtime_error
+// The lines of a deployment log, the header checked and left out. Throws Error
 // naming the line number on a wrong header, a line without its line feed, a line with another
 // number of fields or a bad escape. Lines may end in CR LF or LF alone.
 std::vector<DeploymentLogEntry> parseDeploymentLog(const std::string& content);

@@ -17,4 +17,18 @@ enum class ExitCode : int {
 
 constexpr int exitCodeValue(ExitCode code) { return static_cast<int>(code); }
 
+// The code's name in the deployment log.
+constexpr const char* exitCodeName(ExitCode code) {
+  switch (code) {
+    case ExitCode::Installed: return "installed";
+    case ExitCode::Cancelled: return "cancelled";
+    case ExitCode::FatalError: return "fatal-error";
+    case ExitCode::AnotherSetupRunning: return "another-setup-running";
+    case ExitCode::BadCommandLine: return "bad-command-line";
+    case ExitCode::RestartStarted: return "restart-started";
+    case ExitCode::RestartRequired: return "restart-required";
+  }
+  return "";
+}
+
 }  // namespace tw

@@ -133,6 +133,9 @@ uint32_t lastWriteTimeAsDos(const std::string& path);
 // when it names an existing folder, else the Windows folder, as a full path.
 std::string systemTempFolder();
 
+// The time now: milliseconds since 1970-01-01 00:00:00 UTC.
+int64_t systemUtcMilliseconds();
+
 #ifdef _WIN32
 // The full path of a path, as the system resolves it; the path itself when that fails.
 std::string fullPathOf(const std::string& path);

@@ -301,6 +301,12 @@ uint32_t lastWriteTimeAsDos(const std::string& path) {
          (static_cast<uint32_t>(tm.tm_min) << 5) | static_cast<uint32_t>(tm.tm_sec / 2);
 }
 
+int64_t systemUtcMilliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 std::string systemTempFolder() {
   const char* t = getenv("TMPDIR");
   std::string folder = (t && *t && folderExists(t)) ? t : "/tmp";

@@ -262,6 +262,14 @@ uint32_t lastWriteTimeAsDos(const std::string& path) {
   return (static_cast<uint32_t>(date) << 16) | time;
 }
 
+int64_t systemUtcMilliseconds() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  // Hundreds of nanoseconds since 1601; 1970 is 11,644,473,600 seconds later.
+  const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000) - 11644473600000LL;
+}
+
 std::string systemTempFolder() {
   for (const char* name : {"TMP", "TEMP"}) {
     std::string v = queryWin32Text([name](char* b, unsigned n) { return GetEnvironmentVariableA(name, b, n); });

@@ -52,7 +52,7 @@ TEST(DeploymentLogTest, EscapingRoundTripsAndNeverLeavesASplitter) {
     EXPECT_EQ(unescapeLogField(e), f) << e;
   }
   EXPECT_EQ(escapeLogField("a\tb\\c\r\n"), "a\\tb\\\\c\\r\\n");
-  for (const char* bad : {"\\", "a\\x", "\\0"}) EXPECT_THROW(unescapeLogField(bad), std::runtime_error) << bad;
+  for (const char* bad : {"\\", "a\\x", "\\0"}) EXPECT_THROW(unescapeLogField(bad), Error) << bad;
 }
 
 class DeploymentLogFileTest : public ::testing::Test {
@@ -143,7 +143,7 @@ TEST(DeploymentLogParseTest, RejectsWhatIsNotAWholeLog) {
     try {
       parseDeploymentLog(c.content);
       ADD_FAILURE() << "no error for " << c.content;
-    } catch (const std::runtime_error& e) {
+    } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
     }
   }
