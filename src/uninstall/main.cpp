@@ -30,10 +30,10 @@ constexpr int kExitBadCommandLine = 1639;
 constexpr int kExitRestartNeeded = 3010;
 
 constexpr char kUsage[] =
-    "unmarlowen.exe [/S | /SILENT] \"LOG\"\r\n\r\n"
+    "unmarlowen.exe [/S | /VERYSILENT | /SILENT] \"LOG\"\r\n\r\n"
     "Removes the product that the uninstall log LOG (uninstall.uni in its installation folder) "
     "records.\r\n\r\n"
-    "/S\tno window at all and no question\r\n"
+    "/S, /VERYSILENT\tno window at all and no question\r\n"
     "/SILENT\tthe progress window only, no question\r\n"
     "/?\tthis text\r\n\r\n"
     "Exit codes: 0 removed, 1602 cancelled, 1603 a fatal error (the log missing, not understood "
@@ -53,7 +53,8 @@ Options parseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const std::string lower = asciiLower(a);
-    if (lower == "/s") {
+    // /VERYSILENT as the setup spells it, so one deployment script serves both programs.
+    if (lower == "/s" || lower == "/verysilent") {
       o.mode = Mode::Quiet;
     } else if (lower == "/silent") {
       if (o.mode != Mode::Quiet) o.mode = Mode::ProgressOnly;

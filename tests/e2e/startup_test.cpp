@@ -244,23 +244,32 @@ INSTANTIATE_TEST_SUITE_P(Entries, ControlFileTest,
                                            ControlFileCase{"NoLanguage", true, false, "Error 10-7"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(StartupTest, ASecondRunTakesTheNextTemporaryFolderAndNoNameHeldBySomeoneElse) {
-  // A file of the first name: not a folder, yet not free either.
+TEST_F(StartupTest, ANameHeldBySomeoneElseIsPassedOverAndASecondSetupIsTurnedAway) {
+  // A file of the first name (not a folder, yet not free either) and a folder of the second.
   writeFile(tmp + "_mtwtmp.000", "planted");
+  ASSERT_TRUE(createFolderChain(tmp + "_mtwtmp.001"));
+  writeFile(tmp + "_mtwtmp.001\\theirs.txt", "theirs");
   PackageSpec spec;
   spec.script = kWelcomeScript;
   std::string exe = buildAppendedPackage(pkg, spec);
   auto first = start(exe);
   ASSERT_TRUE(waitWizard(*first));
-  auto second = start(exe);
-  ASSERT_TRUE(waitWizard(*second));
-  EXPECT_TRUE(folderExists(tmp + "_mtwtmp.001"));
   EXPECT_TRUE(folderExists(tmp + "_mtwtmp.002"));
   EXPECT_EQ(readFile(tmp + "_mtwtmp.000"), "planted");
-  // Two runs, two extraction folders.
-  EXPECT_EQ(tmpEntriesStartingWith("_qdstub.~").size(), 2u);
+  EXPECT_EQ(readFile(tmp + "_mtwtmp.001\\theirs.txt"), "theirs");
+
+  // While the first runs, a second one says so and ends before it unpacks anything.
+  auto second = start(exe);
+  MessageBoxInfo box = waitForMessageBox(second->pid(), kStartTimeout);
+  ASSERT_TRUE(box.window);
+  EXPECT_EQ(box.text, "Another setup is running on this computer. Please let it finish, then start this setup again.");
+  EXPECT_EQ(box.title, "Setup");
+  answerMessageBox(box, IDOK);
+  ASSERT_TRUE(second->waitForExit(kStartTimeout));
+  EXPECT_EQ(second->exitCode(), 1618u);
+  EXPECT_EQ(tmpEntriesStartingWith("_qdstub.~").size(), 1u);
+  EXPECT_FALSE(folderExists(tmp + "_mtwtmp.003"));
   first->kill();
-  second->kill();
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST_F(Uninstall, ShellFoldersStayWhenTheyAreLeftEmpty) {
   std::vector<std::string> body;
   for (const std::string& f : files) body.push_back(fileLine(f));
   registerProduct(writeLog(body));
-  EXPECT_EQ(run(command("/S")), kRemoved);
+  // The setup's spelling of /S, in any case.
+  EXPECT_EQ(run(command("/VerySilent")), kRemoved);
   int leftEmpty = 0;
   for (const std::string& f : files) {
     EXPECT_FALSE(pathExists(f)) << f;
