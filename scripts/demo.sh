@@ -105,3 +105,28 @@ if win reg query "$entry" >/dev/null 2>&1; then
 else
   echo "   the product is gone from the list of installed programs"
 fi
+
+echo
+echo "== 9. An administrator's unattended install, as a deployment tool runs it: no display at all,"
+echo "      the switches instead of the wizard, the exit code and the tab-separated log"
+WINEPREFIX="$prefix" wineserver -w
+silent_dir='C:\Program Files\Hello (unattended)'
+silent_log='C:\hello-unattended.log'
+echo "   Hello-setup.exe /VERYSILENT \"/DIR=$silent_dir\" /NAME=Administrator \"/LOG=$silent_log\""
+status=0
+env -u DISPLAY "$root/scripts/wine-run.sh" "$prefix" "$package" /VERYSILENT "/DIR=$silent_dir" /NAME=Administrator \
+  "/LOG=$silent_log" || status=$?
+echo "   setup exited with $status (0: installed)"
+unix_dir="$prefix/drive_c/Program Files/Hello (unattended)"
+unix_log="$prefix/drive_c/hello-unattended.log"
+echo "   the log, $(grep -c . "$unix_log") lines; its first and last ones (time, phase, action, target, result, detail):"
+{ head -n 4 "$unix_log"; echo "..."; tail -n 3 "$unix_log"; } | sed 's/\r$//; s/^/     /'
+echo "   installed: $(cd "$unix_dir" && find . -type f | wc -l) files in $silent_dir"
+quiet=$(win reg query "$entry" /v QuietUninstallString | sed -n 's/.*REG_SZ[[:space:]]*//p')
+uninstaller=${quiet%% \"*}
+log=${quiet#* \"}
+log=${log%%\"*}
+echo "   $quiet"
+status=0
+env -u DISPLAY "$root/scripts/wine-run.sh" "$prefix" "$uninstaller" "$log" /S || status=$?
+echo "   unmarlowen.exe exited with $status; files left in $silent_dir: $(find "$unix_dir" -type f 2>/dev/null | wc -l)"
