@@ -219,7 +219,8 @@ class Unattended {
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     if (folder.empty()) return fatal("choose-destination", folder, "The destination folder is empty.");
     const bool existed = destinationFolderExists(folder);
-    if (!existed && !createDestinationFolder(folder)) return fatal("create-folder", folder, language_.text(119));
+    if (!existed && !createDestinationFolder(folder))
+      return fatal("create-folder", folder, "The destination folder cannot be created (a bad name, a missing drive or no right to write there).");
     w.DestinationFolder = folder;
     paths_.appFolder = folder;
     note(log_, "choose-destination", folder, "ok", existed ? "exists" : "created");
@@ -240,14 +241,18 @@ class Unattended {
       listChosen.push_back(chosen);
     }
     ComponentChoice choice = chooseComponents(script_, settings_.Files.Components, customSupported, type, listChosen);
-    if (choice.SelComponents.empty()) return fatal("choose-components", "", language_.text(115));
+    if (choice.SelComponents.empty())
+      return fatal("choose-components", "", "No component is chosen, so there is nothing to install.");
     selComponents_ = std::move(choice.SelComponents);
     selSizes_ = std::move(choice.SelSizes);
     note(log_, "choose-components", joined(selComponents_), "ok",
          t == SetupTypeChoice::Custom ? "custom" : t == SetupTypeChoice::Minimal ? "minimal" : "typical");
     w.NeededSpace = neededSpace(selSizes_);
-    if (!freeSpaceSuffices(destinationFreeSpace(folder), w.NeededSpace))
-      return fatal("check-free-space", folder, language_.text(124));
+    const std::optional<uint64_t> free = destinationFreeSpace(folder);
+    if (!freeSpaceSuffices(free, w.NeededSpace))
+      return fatal("check-free-space", folder,
+                   "Not enough free space: the chosen components need " + toDecimal(w.NeededSpace) + " bytes, the drive has " +
+                       toDecimal(static_cast<int64_t>(free.value_or(0))) + " bytes free.");
     note(log_, "choose-user", w.UserName, "ok", w.Company);
     note(log_, "choose-start-menu-group", o_.noIcons ? "" : w.StartMenuGroup, "ok", o_.noIcons ? "no shortcuts" : "");
     return std::nullopt;

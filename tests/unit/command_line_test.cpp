@@ -187,6 +187,55 @@ TEST(CommandLineTest, ASilentSetupNeedsTheNameThePackageAsksFor) {
   }
 }
 
+TEST(CommandLineTest, ASilentSetupNeedsTheCompanyThePackageAsksFor) {
+  struct Case {
+    Args args;
+    bool required;
+    bool error;
+  } cases[] = {
+      {{"/VERYSILENT"}, true, true},
+      {{"/SILENT", "/COMPANY="}, true, true},  // an empty value is no company
+      {{"/VERYSILENT", "/COMPANY=Acme"}, true, false},
+      {{"/VERYSILENT"}, false, false},
+      {{}, true, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<CommandLineError> e = checkRequiredCompany(parseCommandLine(c.args).options, c.required);
+    EXPECT_EQ(e.has_value(), c.error) << (c.args.empty() ? "(none)" : c.args.back()) << " " << c.required;
+    if (e) {
+      EXPECT_EQ(e->switchName, "/COMPANY");
+    }
+  }
+  EXPECT_TRUE(checkRequiredName(parseCommandLine({"/VERYSILENT", "/NAME="}).options, true));
+}
+
+TEST(CommandLineTest, TheSetupTypeAndTheComponentsAgreeWithThePackage) {
+  struct Case {
+    Args args;
+    bool customSupported;
+    SetupTypeChoice type;
+    const char* errorSwitch;  // nullptr: accepted
+  } cases[] = {
+      {{}, true, SetupTypeChoice::Typical, nullptr},
+      {{"/TYPE=minimal"}, false, SetupTypeChoice::Minimal, nullptr},
+      {{"/COMPONENTS=2"}, true, SetupTypeChoice::Custom, nullptr},
+      {{"/TYPE=custom", "/COMPONENTS=2"}, true, SetupTypeChoice::Custom, nullptr},
+      {{"/TYPE=custom"}, false, SetupTypeChoice::Custom, "/TYPE"},
+      {{"/COMPONENTS=2"}, false, SetupTypeChoice::Custom, "/COMPONENTS"},
+      {{"/TYPE=typical", "/COMPONENTS=2"}, true, SetupTypeChoice::Typical, "/COMPONENTS"},
+  };
+  for (const Case& c : cases) {
+    CommandLineOptions o = parseCommandLine(c.args).options;
+    const std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(chosenSetupType(o), c.type) << label;
+    std::optional<CommandLineError> e = checkSetupType(o, c.customSupported);
+    EXPECT_EQ(e.has_value(), c.errorSwitch != nullptr) << label << " " << c.customSupported;
+    if (e && c.errorSwitch) {
+      EXPECT_EQ(e->switchName, c.errorSwitch) << label;
+    }
+  }
+}
+
 TEST(CommandLineTest, HelpNamesEverySwitchAndExitCode) {
   const std::string help = commandLineHelpText();
   for (const char* word : {"/SILENT", "/VERYSILENT", "/SUPPRESSMSGBOXES", "/DIR=", "/GROUP=", "/NOICONS", "/TYPE=",
