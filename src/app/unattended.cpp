@@ -111,14 +111,6 @@ std::string currentFolder() {
   return std::string(buffer, n > MAX_PATH ? 0 : n);
 }
 
-std::string windowsFolder() {
-  char buffer[MAX_PATH + 1];
-  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
-  std::string folder(buffer, n > MAX_PATH ? 0 : n);
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
-
 // The folders the setup made, removed however the run ends.
 struct WorkFolders {
   std::string temp, extraction;

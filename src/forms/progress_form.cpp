@@ -4,6 +4,7 @@
 #include "controls/new_gauge.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
+#include "forms/setup_folders.h"
 #include "install/install_driver.h"
 
 namespace tw {
@@ -30,14 +31,6 @@ UINT messageBoxFlags(const RunMessage& m) {
   }
   if (m.defaultAnswer == MessageAnswer::No || m.defaultAnswer == MessageAnswer::Cancel) flags |= MB_DEFBUTTON2;
   return flags;
-}
-
-std::string windowsFolder() {
-  char buffer[MAX_PATH + 1];
-  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
-  std::string folder(buffer, n > MAX_PATH ? 0 : n);
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
 }
 
 }  // namespace

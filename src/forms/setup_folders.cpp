@@ -13,6 +13,14 @@ namespace tw {
 
 std::string setupTempRoot() { return systemTempFolder(); }
 
+std::string windowsFolder() {
+  char buffer[MAX_PATH + 1];
+  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+  std::string folder(buffer, n > MAX_PATH ? 0 : n);
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 std::string createExtractionFolder() {
   std::string root = setupTempRoot();
   createFolderChain(root);

@@ -15,6 +15,9 @@ namespace tw {
 // an existing folder, else TEMP under the same test, else the Windows folder.
 std::string setupTempRoot();
 
+// The Windows folder, with a trailing backslash.
+std::string windowsFolder();
+
 // The extraction folder of this run: a new folder "_qdstub.~" + an unguessable suffix, made
 // atomically (an existing name is never reused). Throws IoError when it cannot be made.
 std::string createExtractionFolder();
