@@ -1,7 +1,5 @@
 #include "install/deployment_log.h"
 
-#include <cstdio>
-
 #include "util/error.h"
 
 namespace tw {
@@ -23,10 +21,18 @@ std::string formatUtcTime(int64_t ms) {
   int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
   int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
   int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, day,
-                static_cast<int>(inDay / 3600000), static_cast<int>(inDay / 60000 % 60),
-                static_cast<int>(inDay / 1000 % 60), static_cast<int>(inDay % 1000));
+  // By hand: the C library's formatted printing would bring its whole floating-point printer.
+  std::string text = "0000-00-00T00:00:00.000Z";
+  auto put = [&text](size_t end, int64_t value, int digits) {
+    for (int i = 1; i <= digits; ++i, value /= 10) text[end - i] = static_cast<char>('0' + value % 10);
+  };
+  put(4, year, 4);
+  put(7, month, 2);
+  put(10, day, 2);
+  put(13, inDay / 3600000, 2);
+  put(16, inDay / 60000 % 60, 2);
+  put(19, inDay / 1000 % 60, 2);
+  put(23, inDay % 1000, 3);
   return text;
 }
 
