@@ -414,6 +414,10 @@ TEST(DeployingSectionTest, ItsTablesNameEverySwitchAndExitCodeOfTheSetup) {
     } else {
       ++codes;
       EXPECT_NE(section.find("\n| " + head + " |"), std::string::npos) << head;
+      // The log's last line names the code as the README lists it.
+      const std::string name = exitCodeName(static_cast<ExitCode>(std::stoi(head)));
+      EXPECT_FALSE(name.empty()) << head;
+      EXPECT_NE(section.find("`" + name + "`"), std::string::npos) << head << " " << name;
     }
   }
   EXPECT_GT(switches, 0);
