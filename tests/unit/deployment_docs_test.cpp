@@ -2,6 +2,7 @@
 // fragment of examples/hello) are held to what setup.exe and the uninstaller entry really do.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,9 @@
 #include "install/deployment_log.h"
 #include "install/exit_codes.h"
 #include "install/uninstall_registration.h"
+#include "script/registry_reader.h"
 #include "script/setup_script.h"
+#include "script/setup_settings.h"
 #include "util/file_io.h"
 #include "util/path.h"
 
@@ -219,6 +222,19 @@ ParsedCommandLine parseLine(const std::string& line) {
   return parseCommandLine({args.begin() + 1, args.end()});
 }
 
+// The checks the unattended run makes against Hello's package: a line that parses but fails
+// one of these still ends in 1639.
+std::optional<CommandLineError> helloPackageError(const CommandLineOptions& o) {
+  const SetupSettings settings = SetupSettings::read(helloScript(), NoRegistry(), "C:\\");
+  const UserdataSettings& u = settings.Userdata;
+  for (std::optional<CommandLineError> e :
+       {checkSetupType(o, settings.Files.CustomSupported), checkComponentNumbers(o, settings.components.items.size()),
+        checkRequiredName(o, u.Show && !u.NameOpt), checkRequiredCompany(o, u.Show && !u.CompanyOpt)}) {
+    if (e) return e;
+  }
+  return std::nullopt;
+}
+
 // Where winget keeps a downloaded installer, with the spaces that make quoting matter.
 const char kInstaller[] = "\"C:\\Users\\Ann Example\\AppData\\Local\\Temp\\WinGet\\Tidewright.Hello.1.0.0\\Hello-setup.exe\"";
 const char kInstallPath[] = "C:\\Program Files (x86)\\Hello World";
@@ -285,9 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const CommandLineOptions& o) { return o.dir == kInstallPath && o.mode == SetupMode::Interactive; }},
         SwitchCase{"Log", "<LOGPATH>", kLogPath,
                    [](const CommandLineOptions& o) { return o.logFile == kLogPath && o.mode == SetupMode::Interactive; }},
-        // winget asks for the restart itself; the setup reports 3010 instead of restarting.
+        // winget asks for the restart itself; the setup reports 3010 instead of restarting. Hello
+        // asks for a user name, which winget has no placeholder for.
         SwitchCase{"Custom", nullptr, nullptr,
-                   [](const CommandLineOptions& o) { return o.noRestart && o.mode == SetupMode::Interactive; }}),
+                   [](const CommandLineOptions& o) {
+                     return o.noRestart && o.name && !o.name->empty() && o.mode == SetupMode::Interactive;
+                   }}),
     [](const ::testing::TestParamInfo<SwitchCase>& c) { return std::string(c.param.key); });
 
 TEST(WingetManifestTest, TheWholeLinesWingetBuildsParse) {
@@ -307,6 +326,8 @@ TEST(WingetManifestTest, TheWholeLinesWingetBuildsParse) {
     const std::string line = kInstaller + mode + common;
     ParsedCommandLine p = parseLine(line);
     ASSERT_FALSE(p.error) << line << ": " << p.error->message;
+    std::optional<CommandLineError> e = helloPackageError(p.options);
+    EXPECT_FALSE(e) << line << ": " << e->message;
     EXPECT_EQ(p.options.mode, expected) << line;
     EXPECT_EQ(p.options.dir, kInstallPath) << line;
     EXPECT_EQ(p.options.logFile, kLogPath) << line;
@@ -371,6 +392,8 @@ TEST(DeployingSectionTest, ItsCommandLinesAreThoseOfThePrograms) {
       setupSeen = true;
       ParsedCommandLine p = parseLine(code);
       ASSERT_FALSE(p.error) << code << ": " << p.error->message;
+      std::optional<CommandLineError> e = helloPackageError(p.options);
+      EXPECT_FALSE(e) << code << ": " << e->message;
       EXPECT_TRUE(p.options.silent() && p.options.answersMessageBoxes()) << code;
     } else if (fileNameOf(args[0]) == kUninstallerFileName) {
       uninstallSeen = true;
