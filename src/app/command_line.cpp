@@ -278,6 +278,19 @@ std::optional<CommandLineError> checkSetupType(const CommandLineOptions& options
   return std::nullopt;
 }
 
+std::optional<CommandLineError> checkAgainstPackage(const CommandLineOptions& options, const SetupSettings& settings) {
+  // The wizard asks for a field only on its user page, and only a field not marked optional
+  // must be filled.
+  const UserdataSettings& u = settings.Userdata;
+  for (std::optional<CommandLineError> e :
+       {checkSetupType(options, settings.Files.CustomSupported),
+        checkComponentNumbers(options, settings.components.items.size()),
+        checkRequiredName(options, u.Show && !u.NameOpt), checkRequiredCompany(options, u.Show && !u.CompanyOpt)}) {
+    if (e) return e;
+  }
+  return std::nullopt;
+}
+
 SetupTypeChoice chosenSetupType(const CommandLineOptions& options) {
   if (options.type) return *options.type;
   return options.componentsGiven ? SetupTypeChoice::Custom : SetupTypeChoice::Typical;

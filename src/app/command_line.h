@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "script/setup_settings.h"
+
 namespace tw {
 
 // Splits a Windows command line into arguments by the rules of the Microsoft C runtime: the
@@ -78,6 +80,9 @@ std::optional<CommandLineError> checkRequiredCompany(const CommandLineOptions& o
 std::optional<CommandLineError> checkSetupType(const CommandLineOptions& options, bool customSupported);
 // The setup type the switches choose: /COMPONENTS alone means custom; Typical by default.
 SetupTypeChoice chosenSetupType(const CommandLineOptions& options);
+
+// Every check above against the package's settings, the first that fails.
+std::optional<CommandLineError> checkAgainstPackage(const CommandLineOptions& options, const SetupSettings& settings);
 
 // The text /? and /HELP show: the switches and the exit codes, lines ending in "\r\n".
 std::string commandLineHelpText();

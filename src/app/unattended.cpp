@@ -191,13 +191,8 @@ class Unattended {
   // The wizard's choices from the switches and the script's defaults; an exit code when they
   // cannot be made.
   std::optional<ExitCode> choose() {
-    const UserdataSettings& u = settings_.Userdata;
+    if (std::optional<CommandLineError> e = checkAgainstPackage(o_, settings_)) return badSwitch(*e);
     const bool customSupported = settings_.Files.CustomSupported;
-    for (std::optional<CommandLineError> e :
-         {checkSetupType(o_, customSupported), checkComponentNumbers(o_, settings_.components.items.size()),
-          checkRequiredName(o_, u.Show && !u.NameOpt), checkRequiredCompany(o_, u.Show && !u.CompanyOpt)}) {
-      if (e) return badSwitch(*e);
-    }
     WizardValues& w = settings_.Wizard;
     if (o_.name) w.UserName = *o_.name;
     if (o_.company) w.Company = *o_.company;

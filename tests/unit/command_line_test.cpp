@@ -236,6 +236,34 @@ TEST(CommandLineTest, TheSetupTypeAndTheComponentsAgreeWithThePackage) {
   }
 }
 
+TEST(CommandLineTest, ThePackageDecidesWhichNamesAndChoicesASilentSetupNeeds) {
+  SetupSettings settings;
+  settings.Files.CustomSupported = true;
+  settings.components.items.resize(2);
+  settings.Userdata.Show = true;
+  settings.Userdata.NameOpt = false;
+  struct Case {
+    Args args;
+    bool userPageShown;
+    const char* errorSwitch;  // nullptr: accepted
+  } cases[] = {
+      {{"/VERYSILENT", "/NAME=Ann"}, true, nullptr},
+      {{"/VERYSILENT"}, true, "/NAME"},
+      {{"/VERYSILENT"}, false, nullptr},  // a page never shown asks for nothing
+      {{}, true, nullptr},                // the wizard asks
+      {{"/VERYSILENT", "/NAME=Ann", "/COMPONENTS=3"}, true, "/COMPONENTS"},
+  };
+  for (const Case& c : cases) {
+    settings.Userdata.Show = c.userPageShown;
+    std::optional<CommandLineError> e = checkAgainstPackage(parseCommandLine(c.args).options, settings);
+    const std::string label = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(e.has_value(), c.errorSwitch != nullptr) << label;
+    if (e && c.errorSwitch) {
+      EXPECT_EQ(e->switchName, c.errorSwitch) << label;
+    }
+  }
+}
+
 TEST(CommandLineTest, HelpNamesEverySwitchAndExitCode) {
   const std::string help = commandLineHelpText();
   for (const char* word : {"/SILENT", "/VERYSILENT", "/SUPPRESSMSGBOXES", "/DIR=", "/GROUP=", "/NOICONS", "/TYPE=",

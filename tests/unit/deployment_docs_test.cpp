@@ -225,14 +225,7 @@ ParsedCommandLine parseLine(const std::string& line) {
 // The checks the unattended run makes against Hello's package: a line that parses but fails
 // one of these still ends in 1639.
 std::optional<CommandLineError> helloPackageError(const CommandLineOptions& o) {
-  const SetupSettings settings = SetupSettings::read(helloScript(), NoRegistry(), "C:\\");
-  const UserdataSettings& u = settings.Userdata;
-  for (std::optional<CommandLineError> e :
-       {checkSetupType(o, settings.Files.CustomSupported), checkComponentNumbers(o, settings.components.items.size()),
-        checkRequiredName(o, u.Show && !u.NameOpt), checkRequiredCompany(o, u.Show && !u.CompanyOpt)}) {
-    if (e) return e;
-  }
-  return std::nullopt;
+  return checkAgainstPackage(o, SetupSettings::read(helloScript(), NoRegistry(), "C:\\"));
 }
 
 // Where winget keeps a downloaded installer, with the spaces that make quoting matter.
