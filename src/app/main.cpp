@@ -17,6 +17,7 @@
 #include "forms/forms.h"
 #include "install/deployment_log.h"
 #include "install/exit_codes.h"
+#include "util/console_win32.h"
 #include "util/error.h"
 #include "util/executable_path.h"
 #include "util/file_io.h"
@@ -56,27 +57,6 @@ tw::ExitCode run(const std::string& programPath, tw::DeploymentLog& log) {
   return forms->main.Exit;
 }
 
-// The parent's console, when the program was started from one, or the output it was handed (a
-// pipe or file): a GUI program has neither by itself. Null when there is none.
-HANDLE consoleOutput(DWORD which) {
-  HANDLE out = GetStdHandle(which);
-  if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) return out;
-  // Looked up at run time: systems before Windows XP lack the call.
-  using AttachFn = BOOL(WINAPI*)(DWORD);
-  auto attach = reinterpret_cast<AttachFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "AttachConsole")));
-  if (!attach || !attach(static_cast<DWORD>(-1))) return nullptr;
-  out = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  return out == INVALID_HANDLE_VALUE ? nullptr : out;
-}
-
-void writeConsole(DWORD which, const std::string& text) {
-  HANDLE out = consoleOutput(which);
-  if (!out) return;
-  DWORD written = 0;
-  WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
 void note(tw::DeploymentLog& log, const std::string& action, const std::string& target, const std::string& result,
           const std::string& detail = {}) {
   if (!log.isOpen()) return;
@@ -90,7 +70,7 @@ void note(tw::DeploymentLog& log, const std::string& action, const std::string& 
 // An error that ends the setup before it starts: logged, on the console, and in a box when a
 // person runs the setup.
 void reportStartError(const tw::CommandLineOptions& o, const std::string& text) {
-  writeConsole(STD_ERROR_HANDLE, "Setup: " + text + "\r\n");
+  tw::writeToConsole(tw::ConsoleStream::Error, "Setup: " + text + "\r\n");
   if (!o.silent()) MessageBoxA(nullptr, text.c_str(), "Setup", MB_OK | MB_ICONERROR);
 }
 
@@ -128,7 +108,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const tw::CommandLineOptions& o = parsed.options;
   if (o.help) {
     const std::string text = tw::commandLineHelpText();
-    writeConsole(STD_OUTPUT_HANDLE, text);
+    tw::writeToConsole(tw::ConsoleStream::Output, text);
     if (o.mode != tw::SetupMode::VerySilent) MessageBoxA(nullptr, text.c_str(), "Setup", MB_OK | MB_ICONINFORMATION);
     return tw::exitCodeValue(tw::ExitCode::Installed);
   }

@@ -16,6 +16,7 @@
 #include "uninstall/removal.h"
 #include "uninstall/uninstall_forms.h"
 #include "uninstall/uninstall_log_reader.h"
+#include "util/console_win32.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -37,7 +38,8 @@ constexpr char kUsage[] =
     "/SILENT\tthe progress window only, no question\r\n"
     "/?\tthis text\r\n\r\n"
     "Exit codes: 0 removed, 1602 cancelled, 1603 a fatal error (the log missing, not understood "
-    "or changed since installation), 3010 removed but a restart completes the removal.";
+    "or changed since installation), 1639 a wrong command line, 3010 removed but a restart "
+    "completes the removal.";
 
 enum class Mode { Interactive, ProgressOnly, Quiet };
 
@@ -78,11 +80,14 @@ class Uninstaller {
 
   int run() {
     if (options_.help) {
+      writeToConsole(ConsoleStream::Output, std::string(kUsage) + "\r\n");
       tell("Uninstall", kUsage, MB_ICONINFORMATION, true);
       return kExitRemoved;
     }
     if (!options_.error.empty()) {
-      tell("Uninstall", options_.error + "\r\n\r\n" + kUsage, MB_ICONERROR, true);
+      // Shown only to a person at the wizard; a deployment tool reads the exit code and the console.
+      writeToConsole(ConsoleStream::Error, "unmarlowen: " + options_.error + "\r\n");
+      tell("Uninstall", options_.error + "\r\n\r\n" + kUsage, MB_ICONERROR);
       return kExitBadCommandLine;
     }
     logPath_ = fullPathOf(options_.logPath);
