@@ -938,11 +938,13 @@ TEST_F(InstallRunTest, TheDeploymentLogNamesEveryStepAsTheSystemHoldsIt) {
                                                              "\"%componentdir%\\data\", \"x\"=0001",
                                                              "\"%componentdir%\\bin\\comp.ocx\", \"x\"=1010"});
   lines.insert(lines.end(),
-               {"[Registry]", "Regs=3",
+               {"[Registry]", "Regs=4",
                 "[Reg1]", "Root=HKEY_CURRENT_USER", "Method=ADDPATH", "path=" + key,
                 "[Reg2]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY", "PATH=" + key, "NAME=Folder", "VALUE=%appfolder%",
                 "[Reg3]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY", "PATH=" + std::string(kRunKey) + "\\Volatile\\Below",
                 "NAME=Lost", "TYPE=reg_dword", "VALUE=7",
+                // A key that cannot be made: no question, but the log says so.
+                "[Reg4]", "Root=HKEY_CURRENT_USER", "Method=ADDPATH", "path=" + std::string(kRunKey) + "\\Volatile\\Key",
                 "[ini]", "inis=1", "[ini1]", "file=%appfolder%\\app.ini", "section=Main", "name=Dir", "value=%appfolder%",
                 "[env]", "envs=1", "[env1]", "mode=1", "name=" + std::string(kRunVariable), "value=%appfolder%\\bin",
                 "[Startmenu]", "sms=1", "[sm1]", "name=App", "path=%appfolder%\\Menu", "to=%appfolder%\\bin\\a.txt"});
@@ -968,6 +970,8 @@ TEST_F(InstallRunTest, TheDeploymentLogNamesEveryStepAsTheSystemHoldsIt) {
       "registry | set-value | " + hkcu + kRunKey + "\\Volatile\\Below\\Lost | failed | the key cannot be opened: " +
           win32::systemErrorText(ERROR_CHILD_MUST_BE_VOLATILE) + "; reg_dword 7",
       asked("registry", 0, "No"),
+      "registry | create-key | " + hkcu + kRunKey + "\\Volatile\\Key | failed | " +
+          win32::systemErrorText(ERROR_CHILD_MUST_BE_VOLATILE),
       "ini | set-entry | " + d("app.ini") + " | ok | [Main] Dir=" + dest + " (new file)",
       "environment | set-variable | " + std::string(kRunVariable) + " | ok | " + d("bin"),
       "shortcuts | create-folder | " + d("Menu") + " | ok | ",
