@@ -56,9 +56,9 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
   return true;
 }
 
-// A write that failed on the way closed the log early: the uninstaller will leave behind what
-// came after it.
-// logCreated: the log was made at the start (a log never made is recorded then); cleared here.
+// Closes the uninstall log. A write that failed on the way closed it early, and the uninstaller
+// will leave behind what came after: that goes into the deployment log, once (logCreated: the
+// log was made at the start; a log never made was recorded then).
 void closeUninstallLog(InstallContext& ctx, bool& logCreated) {
   ctx.log.close();
   if (logCreated && ctx.log.failed()) {
