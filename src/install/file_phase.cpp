@@ -14,6 +14,7 @@
 #include "script/file_entry_key.h"
 #include "script/ini_file.h"
 #include "util/file_io.h"
+#include "util/registry_win32.h"
 #include "util/text.h"
 
 namespace tw {
@@ -48,11 +49,6 @@ std::string folderPartOf(const std::string& path) {
   std::string folder = path.substr(0, slash);
   if (folder.size() == 2 && folder[1] == ':') return {};
   return folder;
-}
-
-void ensureFolder(const std::string& path) {
-  std::string folder = folderPartOf(path);
-  if (!folder.empty() && !folderExists(folder)) createFolderChain(folder);
 }
 
 void setNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
@@ -148,7 +144,7 @@ class FilePhase {
     FileEntryFlags flags = parseFileEntryFlags(ctx_.script.readString(section, key, "1000"));
     // 4. A folder entry: nothing else happens.
     if (flags.folder) {
-      createFolderChain(target);
+      if (!folderExists(target)) makeFolder(target);
       return EntryEnd::Done;
     }
     // 5 to 8.
@@ -183,7 +179,7 @@ class FilePhase {
     for (;;) {
       const std::string bak = target + ".bak";
       deleteBackup(bak);
-      if (flags.backup) MoveFileA(target.c_str(), bak.c_str());
+      if (flags.backup) backUp(target, bak);
       setNormalAttributes(target);
 
       ExtractResult result;
@@ -192,8 +188,9 @@ class FilePhase {
                                                     target, resume, st.CurFileBytes, pump_);
       } catch (const IoError& e) {
         return writeFailed(target, e);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         // A malformed index line: the package's data is damaged.
+        if (ctx_.recording()) record(ctx_, "write", target, "failed", std::string("the index is damaged: ") + e.what());
         ask(ctx_, RunMessageId::CorruptData, "108");
         return EntryEnd::Aborted;
       }
@@ -202,12 +199,21 @@ class FilePhase {
         case ExtractResult::Extracted:
           if (flags.backup) deleteBackup(bak);
           if (replacingAtRestart) scheduleDelayedMoves(inUse, target);
+          if (ctx_.recording()) {
+            const std::string bytes = toDecimal(ctx_.extractor.CurrentEntrySize()) + " bytes";
+            if (replacingAtRestart)
+              record(ctx_, "replace-at-restart", inUse, "scheduled", bytes + " in " + target + "; the file is in use");
+            else
+              record(ctx_, "write", target, "ok", deletedOnce ? bytes + " over the existing file" : bytes);
+          }
           return EntryEnd::Done;
         case ExtractResult::TargetExists:
           if (deletedOnce) {
             // In use: it cannot be deleted, so the new copy waits beside it for the restart.
             if (replacingAtRestart) {
               // The name for the new copy was taken after all.
+              if (ctx_.recording())
+                record(ctx_, "replace-at-restart", inUse, "failed", "the file is in use and " + target + " exists");
               ask(ctx_, RunMessageId::RestartNameTaken, target);
               return EntryEnd::Aborted;
             }
@@ -224,12 +230,13 @@ class FilePhase {
               deleteFile(target);
               deletedOnce = true;
               continue;
-            case 2:
-              noLog = true;
-              return EntryEnd::Done;
             case 3:
               return EntryEnd::Aborted;
             default:
+              // Skip (or no answer): the file that is there stays.
+              if (st.ExistsAnswer == 2) noLog = true;
+              if (ctx_.recording())
+                record(ctx_, "skip", target, "skipped", st.SkipAll ? "the file exists (skip all)" : "the file exists");
               return EntryEnd::Done;
           }
         case ExtractResult::VolumeNeeded:
@@ -238,6 +245,8 @@ class FilePhase {
             st.ExistsAnswer = a == MessageAnswer::Ok ? 1 : 2;
             if (a != MessageAnswer::Ok) {
               // What was copied of the entry so far is of no further use.
+              if (ctx_.recording())
+                record(ctx_, "write", target, "failed", "the next disk was not given: " + ctx_.extractor.PendingVolumePath());
               deleteFile(scratchPath_);
               return EntryEnd::Aborted;
             }
@@ -251,25 +260,57 @@ class FilePhase {
         case ExtractResult::ArchiveMissing: {
           MessageAnswer a = ask(ctx_, RunMessageId::ArchiveMissing, ctx_.setup.sourceFolder + "Data.*");
           st.ExistsAnswer = a == MessageAnswer::Ok ? 1 : 2;
+          if (a != MessageAnswer::Ok) failed(target, result);
           if (a != MessageAnswer::Ok || cancelledMeanwhile()) return EntryEnd::Aborted;
           resume = false;
           continue;
         }
         case ExtractResult::DiskFull:
+          failed(target, result);
           ask(ctx_, RunMessageId::DiskFull);
           return EntryEnd::Aborted;
         case ExtractResult::Damaged:
+          failed(target, result);
           ask(ctx_, RunMessageId::CorruptData, "108");
           return EntryEnd::Aborted;
         case ExtractResult::IndexMissing:
+          failed(target, result);
           ask(ctx_, RunMessageId::IndexMissing, indexPath_);
           return EntryEnd::Aborted;
         default:
           // Not in the index, another extraction running, an index that cannot be opened: the
           // entry is passed over.
+          failed(target, result);
           return EntryEnd::Done;
       }
     }
+  }
+
+  // The folder of a target, made when missing.
+  void ensureFolder(const std::string& path) {
+    std::string folder = folderPartOf(path);
+    if (!folder.empty() && !folderExists(folder)) makeFolder(folder);
+  }
+
+  void makeFolder(const std::string& folder) {
+    const bool made = createFolderChain(folder);
+    record(ctx_, "create-folder", folder, made ? "ok" : "failed");
+  }
+
+  // The existing target moves aside as its backup; nothing to record when there is none.
+  void backUp(const std::string& target, const std::string& bak) {
+    if (MoveFileA(target.c_str(), bak.c_str())) {
+      record(ctx_, "backup", target, "ok", bak);
+      return;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && ctx_.recording())
+      record(ctx_, "backup", target, "failed", win32::systemErrorText(error));
+  }
+
+  // An entry the extraction could not finish, for the reason its result gives.
+  void failed(const std::string& target, ExtractResult result) {
+    record(ctx_, "write", target, "failed", describeExtractResult(result));
   }
 
   bool cancelledMeanwhile() {
@@ -302,6 +343,7 @@ class FilePhase {
     const std::string o = oldNameOf(t), n = newNameOf(t);
     if (pathExists(n)) {
       // The copy would meet the same obstacle under N; asking again would never end.
+      if (ctx_.recording()) record(ctx_, "replace-at-restart", t, "failed", "the file is in use and " + n + " exists");
       ask(ctx_, RunMessageId::RestartNameTaken, n);
       return false;
     }
@@ -330,6 +372,7 @@ class FilePhase {
   // removed, the run aborted.
   EntryEnd writeFailed(const std::string& target, const IoError& e) {
     if (e.path() == target) deleteFile(target);
+    if (ctx_.recording()) record(ctx_, "write", target, "failed", e.what());
     if (e.diskFull())
       ask(ctx_, RunMessageId::DiskFull);
     else

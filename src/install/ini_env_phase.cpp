@@ -20,14 +20,29 @@ std::string withReason(const std::string& subject, uint32_t systemCode) {
   return systemCode ? subject + " (" + win32::systemErrorText(systemCode) + ")" : subject;
 }
 
+// Why a file could not be written, in the system's words when it gave a code.
+std::string reasonOf(const IoError& e) {
+  return e.systemCode() ? win32::systemErrorText(e.systemCode()) : std::string(e.what());
+}
+
 // Stores text as the system variable name: a REG_SZ value of the environment key below
 // HKEY_LOCAL_MACHINE. A key that cannot be opened leaves the variable unset without a word; a
 // value the opened key refuses is reported. True when stored.
 bool storeSystemVariable(InstallContext& ctx, const std::string& name, const std::string& text) {
   win32::RegistryKey registry;
   registry.setRoot(HKEY_LOCAL_MACHINE);
-  if (registry.openKey(win32::kSystemEnvironmentKey) != ERROR_SUCCESS) return false;
+  const LONG opened = registry.openKey(win32::kSystemEnvironmentKey);
+  if (opened != ERROR_SUCCESS) {
+    // Not a word on the screen; the log says why.
+    if (ctx.recording())
+      record(ctx, "set-variable", name, "failed",
+             "the environment key cannot be opened: " + win32::systemErrorText(static_cast<DWORD>(opened)));
+    return false;
+  }
   LONG rc = registry.writeString(name, text);
+  if (ctx.recording())
+    record(ctx, "set-variable", name, rc == ERROR_SUCCESS ? "ok" : "failed",
+           rc == ERROR_SUCCESS ? text : win32::systemErrorText(static_cast<DWORD>(rc)) + "; " + text);
   if (rc == ERROR_SUCCESS) return true;
   ask(ctx, RunMessageId::EnvironmentNotStored, withReason(name, static_cast<uint32_t>(rc)));
   return false;
@@ -43,16 +58,29 @@ PhaseOutcome runIniPhase(InstallContext& ctx) {
     if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
     const std::string file = s.readString(section, "file", "");
     // The uninstaller deletes a file this entry creates; one that was there stays.
-    if (!fileExists(file)) ctx.log.writeLine(formatFileLine(file));
-    if (file.empty()) continue;  // names no file: nothing to change
+    const bool created = !fileExists(file);
+    if (created) ctx.log.writeLine(formatFileLine(file));
     const std::string value = s.readString(section, "value", "");
     const std::string name = s.readString(section, "name", "");
     const std::string iniSection = s.readString(section, "section", "");
+    // "[section] name=value"; an empty name removes the section.
+    auto entry = [&] {
+      std::string e = "[" + iniSection + "]";
+      if (!name.empty()) e += " " + name + "=" + value;
+      return e;
+    };
+    if (file.empty()) {  // names no file: nothing to change
+      if (ctx.recording()) record(ctx, "set-entry", "", "skipped", entry() + ": no file named");
+      continue;
+    }
+    const char* action = name.empty() ? "delete-section" : "set-entry";
     try {
       IniFile ini = IniFile::load(file);
       ini.setValue(iniSection, name, value);
       ini.save();
+      if (ctx.recording()) record(ctx, action, file, "ok", created ? entry() + " (new file)" : entry());
     } catch (const IoError& e) {
+      if (ctx.recording()) record(ctx, action, file, "failed", entry() + ": " + reasonOf(e));
       ask(ctx, RunMessageId::IniFileNotWritten, withReason(file, e.systemCode()));
     }
   }
@@ -72,6 +100,9 @@ PhaseOutcome runEnvironmentPhase(InstallContext& ctx) {
     }
     const int32_t mode = s.readInteger(section, "mode", -1);
     if (mode != 0 && mode != 1) {
+      if (ctx.recording())
+        record(ctx, "set-variable", s.readString(section, "name", ""), "skipped",
+               "mode \"" + s.readString(section, "mode", "") + "\" is neither 0 nor 1");
       ask(ctx, RunMessageId::EnvironmentModeUnknown);
       continue;
     }

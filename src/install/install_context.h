@@ -70,6 +70,9 @@ struct InstallContext {
   // The machine-readable log of this run, when it keeps one; record() writes to it.
   DeploymentLog* deployment = nullptr;
   const char* phase = "setup";  // the phase field of the lines recorded now
+  // Whether record() writes anywhere: a line's detail is worked out only then, so a run
+  // without a log pays nothing per file.
+  bool recording() const { return deployment != nullptr; }
 
   const std::string& text(int line) const { return language.text(line); }
 };

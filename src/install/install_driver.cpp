@@ -56,7 +56,19 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
   return true;
 }
 
-PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
+// Closes the uninstall log. A write that failed on the way closed it early, and the uninstaller
+// will leave behind what came after: that goes into the deployment log, once (logCreated: the
+// log was made at the start; a log never made was recorded then).
+void closeUninstallLog(InstallContext& ctx, bool& logCreated) {
+  ctx.log.close();
+  if (logCreated && ctx.log.failed()) {
+    ctx.phase = "uninstall";
+    record(ctx, "write-log", ctx.log.path(), "failed", "the log lacks the lines after its last write");
+  }
+  logCreated = false;
+}
+
+PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& logCreated) {
   InstallView& view = ctx.view;
   const InstallSetup& setup = ctx.setup;
   // 1. The gauge counts the chosen components' bytes.
@@ -68,15 +80,25 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
   view.setDetail(" ");
   view.update();
   // 3.
-  if (!destinationFolderExists(setup.destinationFolder)) createDestinationFolder(setup.destinationFolder);
+  ctx.phase = "setup";
+  if (!destinationFolderExists(setup.destinationFolder)) {
+    const bool made = createDestinationFolder(setup.destinationFolder);
+    record(ctx, "create-folder", setup.destinationFolder, made ? "ok" : "failed");
+  }
   // 4, 5. The expanded script and the two readers.
   if (!expandScript(ctx, paths)) return PhaseOutcome::Aborted;
   // 6. The uninstall log with its header.
   std::string undoFileName = ctx.script.readString("General", "UndoFileName", kDefaultUndoFileName);
   const std::string logPath = UninstallLog::pathFor(setup.destinationFolder, undoFileName);
   // Without a log the product cannot be uninstalled, but its files still install.
-  if (!ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")}))
+  ctx.phase = "uninstall";
+  if (ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")})) {
+    logCreated = true;
+    record(ctx, "create-log", logPath, "ok");
+  } else {
+    record(ctx, "create-log", logPath, "failed", "the product cannot be uninstalled");
     ask(ctx, RunMessageId::UninstallLogNotCreated, logPath);
+  }
   // 7. One section per chosen component.
   ctx.componentSections.clear();
   for (const std::string& n : setup.selComponents)
@@ -88,6 +110,7 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
   // 9.
   runUninstallerStep(ctx);
   // 10. The files; the timer moves the gauge whenever messages are processed.
+  ctx.phase = "files";
   view.setStatus(ctx.text(18));
   view.setGaugeTimer(true);
   PhaseOutcome files = runFilePhase(ctx);
@@ -99,26 +122,31 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
   advanceGauge(ctx, step);
   view.setDetail(ctx.text(31));
   view.update();
+  ctx.phase = "registry";
   if (runRegistryPhase(ctx) == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
   // 12.
   if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
   advanceGauge(ctx, step);
   view.setDetail(ctx.text(36));
   view.update();
+  ctx.phase = "ini";
   if (runIniPhase(ctx) == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
   // 13.
   view.setDetail(ctx.text(37));
   view.update();
+  ctx.phase = "environment";
   if (runEnvironmentPhase(ctx) == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
   // 14. No shortcuts when the user said so and there are some.
   if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
   advanceGauge(ctx, step);
+  ctx.phase = "shortcuts";
   if (!(setup.noIcons && ctx.script.readInteger("Startmenu", "sms", 0) >= 1)) {
     view.setDetail(ctx.text(40));
     view.update();
     if (runShortcutPhase(ctx) == PhaseOutcome::Aborted) return PhaseOutcome::Aborted;
   }
   // 15. This status is the same in every language.
+  ctx.phase = "registration";
   view.setStatus(kRegisteringStatus);
   runRegistrationPhase(ctx);
   // 16. The gauge ends just short of full.
@@ -127,9 +155,10 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths) {
   view.setStatus(ctx.text(43));
   if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
   // 17.
+  ctx.phase = "uninstall";
   writeUninstallRegistration(ctx);
   // 18.
-  ctx.log.close();
+  closeUninstallLog(ctx, logCreated);
   return PhaseOutcome::Completed;
 }
 
@@ -147,8 +176,9 @@ int32_t gaugeMaximumOf(const std::vector<std::string>& sizes) {
 
 PhaseOutcome runInstallation(InstallContext& ctx, const PathVariableProvider& paths) {
   PhaseOutcome outcome = PhaseOutcome::Aborted;
+  bool logCreated = false;
   try {
-    outcome = run(ctx, paths);
+    outcome = run(ctx, paths, logCreated);
   } catch (const IoError& e) {
     // A file the run cannot write (the target itself, a full disk while writing it): named,
     // then the run ends as aborted.
@@ -158,7 +188,7 @@ PhaseOutcome runInstallation(InstallContext& ctx, const PathVariableProvider& pa
     ctx.view.setGaugeTimer(false);
     ask(ctx, RunMessageId::ExtractionFailed, std::string("109 (") + e.what() + ")");
   }
-  ctx.log.close();
+  closeUninstallLog(ctx, logCreated);
   if (outcome == PhaseOutcome::Aborted) {
     ctx.state.CancelRequested = true;
     return outcome;

@@ -12,29 +12,77 @@ namespace {
 
 enum class EntryEnd { Next, PhaseDone, Aborted };
 
+// The key as the registry holds it: a root name the phase does not know stands for
+// HKEY_CURRENT_USER, where the key really goes.
+std::string keyName(const std::string& root, const std::string& path) {
+  const std::string realRoot = registryRootByName(root) ? root : "HKEY_CURRENT_USER";
+  const bool lead = !path.empty() && path[0] == '\\';
+  return realRoot + "\\" + path.substr(lead ? 1 : 0);
+}
+
+std::string valueName(const std::string& root, const std::string& path, const std::string& name) {
+  return keyName(root, path) + "\\" + (name.empty() ? "(Default)" : name);
+}
+
+// The type and data as stored, written as the system's registry tool shows them.
+std::string storedValueText(RegistryStore store, const std::string& value, const std::string& bytes) {
+  switch (store) {
+    case RegistryStore::String: return "REG_SZ " + value;
+    case RegistryStore::Dword: return "REG_DWORD 0x" + toHex(static_cast<uint32_t>(registryDwordFromText(value)));
+    case RegistryStore::Binary: {
+      std::string out = "REG_BINARY ";
+      for (unsigned char b : bytes) out += toHex(b, 2);
+      return out;
+    }
+    case RegistryStore::Nothing: break;
+  }
+  return {};
+}
+
 // One ADDKEY entry: the key opened (created) and the value stored by its type. The key's
 // open is not checked: a store into a key that is not open fails like any refused store.
 EntryEnd addValue(InstallContext& ctx, win32::RegistryKey& registry, const std::string& section,
                   const std::string& root) {
   const SetupScript& s = ctx.script;
   const std::string path = s.readString(section, "PATH", "");
-  registry.openKey(path);
+  const LONG opened = registry.openKey(path);
   std::string name = s.readString(section, "NAME", "");
   if (asciiLower(name) == "(default)") name.clear();
   const std::string type = asciiLower(s.readString(section, "TYPE", "reg_sz"));
   const std::string value = s.readString(section, "VALUE", "");
 
-  bool stored = true;
-  switch (registryStoreFor(type)) {
-    case RegistryStore::String: stored = registry.writeString(name, value) == ERROR_SUCCESS; break;
-    case RegistryStore::Dword: stored = registry.writeInteger(name, registryDwordFromText(value)) == ERROR_SUCCESS; break;
+  const RegistryStore store = registryStoreFor(type);
+  LONG rc = ERROR_SUCCESS;
+  std::string bytes;
+  std::string badText;  // why the data could not be stored, when it is the text at fault
+  switch (store) {
+    case RegistryStore::String: rc = registry.writeString(name, value); break;
+    case RegistryStore::Dword: rc = registry.writeInteger(name, registryDwordFromText(value)); break;
     case RegistryStore::Binary: {
-      BinaryText bytes = registryBinaryFromText(value, [&ctx] { return cancelCheck(ctx) == CancelAnswer::GoOn; });
-      if (bytes.result == BinaryTextResult::Cancelled) return EntryEnd::Aborted;
-      stored = bytes.result == BinaryTextResult::Converted && registry.writeBinary(name, bytes.bytes) == ERROR_SUCCESS;
+      BinaryText converted = registryBinaryFromText(value, [&ctx] { return cancelCheck(ctx) == CancelAnswer::GoOn; });
+      if (converted.result == BinaryTextResult::Cancelled) return EntryEnd::Aborted;
+      if (converted.result == BinaryTextResult::Converted)
+        rc = registry.writeBinary(name, converted.bytes);
+      else
+        badText = "not hex bytes at offset " + toDecimal(static_cast<int64_t>(converted.badPairAt));
+      bytes = std::move(converted.bytes);
       break;
     }
     case RegistryStore::Nothing: break;
+  }
+  const bool stored = rc == ERROR_SUCCESS && badText.empty();
+  if (ctx.recording()) {
+    const std::string target = valueName(root, path, name);
+    if (store == RegistryStore::Nothing) {
+      record(ctx, "set-value", target, "skipped", "type \"" + type + "\" is not stored");
+    } else if (stored) {
+      record(ctx, "set-value", target, "ok", storedValueText(store, value, bytes));
+    } else {
+      std::string why = !badText.empty()          ? badText
+                        : opened != ERROR_SUCCESS ? "the key cannot be opened: " + win32::systemErrorText(opened)
+                                                  : win32::systemErrorText(rc);
+      record(ctx, "set-value", target, "failed", why + "; " + type + " " + value);
+    }
   }
   if (!stored) {
     // Yes skips the rest of the phase; No drops this entry only.
@@ -69,7 +117,10 @@ PhaseOutcome runRegistryPhase(InstallContext& ctx) {
     if (method == "ADDPATH") {
       // A key that cannot be made goes unnoticed; its line is written all the same.
       const std::string path = s.readString(section, "path", "");
-      registry.openKey(path);
+      const LONG rc = registry.openKey(path);
+      if (ctx.recording())
+        record(ctx, "create-key", keyName(root, path), rc == ERROR_SUCCESS ? "ok" : "failed",
+               rc == ERROR_SUCCESS ? std::string() : win32::systemErrorText(rc));
       ctx.log.writeLine(formatRegistryKeyLine({root, path}));
     } else if (method == "ADDKEY") {
       switch (addValue(ctx, registry, section, root)) {

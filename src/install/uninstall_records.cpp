@@ -6,6 +6,7 @@
 #include "install/uninstall_registration.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
+#include "util/text.h"
 
 namespace tw {
 
@@ -32,6 +33,8 @@ void writeUninstallRegistration(InstallContext& ctx) {
   // An empty Appname would name the list itself: nothing is written there.
   std::optional<std::string> key = uninstallRegistrationKey(setup.appname);
   if (!key) {
+    record(ctx, "create-key", std::string("HKEY_LOCAL_MACHINE\\") + kUninstallListKey, "failed",
+           "the program has no name for its entry");
     ask(ctx, RunMessageId::UninstallRegistrationFailed);
     return;
   }
@@ -52,12 +55,22 @@ void writeUninstallRegistration(InstallContext& ctx) {
   // system looks for it.
   win32::RegistryKey registry;
   registry.setRoot(HKEY_LOCAL_MACHINE);
-  bool written = registry.openKey(*key) == ERROR_SUCCESS;
+  const std::string keyName = "HKEY_LOCAL_MACHINE\\" + *key;
+  const LONG opened = registry.openKey(*key);
+  bool written = opened == ERROR_SUCCESS;
+  if (ctx.recording())
+    record(ctx, "create-key", keyName, written ? "ok" : "failed",
+           written ? std::string() : win32::systemErrorText(static_cast<DWORD>(opened)));
   for (const UninstallRegistryValue& v : uninstallRegistrationValues(in)) {
     if (!written) break;
     LONG rc = v.isNumber ? registry.writeInteger(v.name, static_cast<int32_t>(v.number))
                          : registry.writeString(v.name, v.text);
     written = rc == ERROR_SUCCESS;
+    if (ctx.recording()) {
+      std::string data = v.isNumber ? "REG_DWORD 0x" + toHex(v.number) : "REG_SZ " + v.text;
+      record(ctx, "set-value", keyName + "\\" + v.name, written ? "ok" : "failed",
+             written ? data : win32::systemErrorText(static_cast<DWORD>(rc)) + "; " + data);
+    }
   }
   if (!written) ask(ctx, RunMessageId::UninstallRegistrationFailed);
 }

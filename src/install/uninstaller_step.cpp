@@ -51,18 +51,28 @@ void runUninstallerStep(InstallContext& ctx) {
 
   std::string build = win32::readRegistryString(HKEY_LOCAL_MACHINE, "software\\marlowen\\unmarlowen", "build").value_or("");
   const std::string installed = setup.windowsFolder + kUninstallerName;
-  if (isBuildOrLater(build) && fileExists(installed)) return;
+  if (isBuildOrLater(build) && fileExists(installed)) {
+    if (ctx.recording()) record(ctx, "copy", installed, "skipped", "build " + build + " is installed");
+    return;
+  }
 
   ctx.view.setStatus(ctx.text(17));
   HKEY key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBuildKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-      ERROR_SUCCESS) {
-    const std::string value = toDecimal(kBuild);
-    RegSetValueExA(key, "Build", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
+  const std::string value = toDecimal(kBuild);
+  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBuildKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegSetValueExA(key, "Build", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
   }
-  CopyFileA(extracted.c_str(), installed.c_str(), FALSE);
+  if (ctx.recording())
+    record(ctx, "set-value", std::string("HKEY_LOCAL_MACHINE\\") + kBuildKey + "\\Build", rc == ERROR_SUCCESS ? "ok" : "failed",
+           rc == ERROR_SUCCESS ? "REG_SZ " + value : win32::systemErrorText(static_cast<DWORD>(rc)));
+  const bool copied = CopyFileA(extracted.c_str(), installed.c_str(), FALSE) != 0;
+  const DWORD copyError = copied ? 0 : GetLastError();
+  if (ctx.recording())
+    record(ctx, "copy", installed, copied ? "ok" : "failed",
+           copied ? "from " + extracted : win32::systemErrorText(copyError) + "; from " + extracted);
 }
 
 }  // namespace tw

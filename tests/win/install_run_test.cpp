@@ -2,6 +2,7 @@
 // recording view that answers every question from the test's list and notes every call. The
 // same phases serve the progress window (tests/e2e/install_test.cpp drives that one).
 #include <windows.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "support/crlf_lines.h"
+#include "deployment_check.h"
+#include "install/deployment_log.h"
 #include "install/install_driver.h"
+#include "install/uninstall_registration.h"
 #include "package/archive_writer.h"
 #include "registry_override.h"
 #include "support/temp_folder.h"
@@ -162,7 +166,41 @@ class InstallRunTest : public ::testing::Test {
     setup.selComponents = std::move(components);
     setup.selSizes = std::move(sizes);
     InstallContext ctx(view, state, language, extractor, setup, registerFiles);
-    return runInstallation(ctx, vars);
+    deployment.close();
+    deployment.open(deploymentPath);
+    ctx.deployment = &deployment;
+    PhaseOutcome outcome = runInstallation(ctx, vars);
+    deployment.close();
+    return outcome;
+  }
+
+  // The run's deployment log, "phase | action | target | result | detail" a line, each line that
+  // says something was made held against the system first.
+  std::vector<std::string> deployed() {
+    std::vector<DeploymentLogEntry> entries = test::readDeploymentLog(deploymentPath);
+    test::expectLinesMatchTheSystem(entries);
+    return test::briefs(entries, true);
+  }
+  // The deployment log's last lines, as many as expected has: a run that stops logs nothing
+  // after its last step.
+  void expectDeploymentEndsWith(const std::vector<std::string>& expected) {
+    std::vector<std::string> lines = deployed();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - expected.size(), lines.end()), expected);
+  }
+  // The deployment log from its first line of phase, as many lines as expected has.
+  void expectDeploymentFrom(const std::string& phase, const std::vector<std::string>& expected) {
+    std::vector<std::string> lines = deployed();
+    auto first = std::find_if(lines.begin(), lines.end(),
+                              [&](const std::string& l) { return l.rfind(phase + " | ", 0) == 0; });
+    ASSERT_LE(expected.size(), static_cast<size_t>(lines.end() - first)) << phase;
+    EXPECT_EQ(std::vector<std::string>(first, first + expected.size()), expected);
+  }
+  // A message as the deployment log holds it.
+  std::string asked(const char* phase, size_t index, const char* answer) const {
+    if (index >= view.messages.size()) return "no message " + std::to_string(index);
+    const RunMessage& m = view.messages[index];
+    return std::string(phase) + " | message | " + m.text + " | " + answer + " | " + m.caption;
   }
 
   std::vector<std::string> logBody() {
@@ -210,6 +248,8 @@ class InstallRunTest : public ::testing::Test {
   RecordingView view{state};
   ArchiveExtractor extractor;
   std::vector<std::string> registerFiles;
+  const std::string deploymentPath = root / "deployment.log";
+  DeploymentLog deployment;
 };
 
 std::vector<std::string> component(const std::string& defaultdir, const std::vector<std::string>& entries) {
@@ -230,14 +270,15 @@ TEST_F(InstallRunTest, FlagDigits) {
     bool registered;
     bool folder;         // the target is a folder afterwards
     size_t questions;
+    const char* deployed;  // the file phase's lines after the target's folder: "write", "backup" or "folder"
   };
   const Case cases[] = {
-      {"1000", false, true, true, false, false, 0},  {"0000", false, true, false, false, false, 0},
-      {"1", false, true, true, false, false, 0},     {"10x0", false, true, true, false, false, 0},
-      {"", false, true, true, false, false, 0},      {"0010", false, true, false, true, false, 0},
-      {"0100", true, true, false, false, false, 0},  {"1100", true, true, true, false, false, 0},
-      {"0001", false, false, false, false, true, 0}, {"1001", false, false, false, false, true, 0},
-      {"1000", true, true, true, false, false, 1},
+      {"1000", false, true, true, false, false, 0, "write"},  {"0000", false, true, false, false, false, 0, "write"},
+      {"1", false, true, true, false, false, 0, "write"},     {"10x0", false, true, true, false, false, 0, "write"},
+      {"", false, true, true, false, false, 0, "write"},      {"0010", false, true, false, true, false, 0, "write"},
+      {"0100", true, true, false, false, false, 0, "backup"}, {"1100", true, true, true, false, false, 0, "backup"},
+      {"0001", false, false, false, false, true, 0, "folder"}, {"1001", false, false, false, false, true, 0, "folder"},
+      {"1000", true, true, true, false, false, 1, "write"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("flags \"") + c.flags + (c.existing ? "\", existing" : "\""));
@@ -269,6 +310,17 @@ TEST_F(InstallRunTest, FlagDigits) {
     EXPECT_EQ(messageIds(), c.registered ? std::vector<RunMessageId>{RunMessageId::RegistrationFailed}
                                          : std::vector<RunMessageId>{});
     EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+    // A backup is made of a file that is there and removed once the new copy is whole; a file
+    // the question let overwrite is written over the old one.
+    std::vector<std::string> files;
+    if (!c.existing) files.push_back("files | create-folder | " + d("app\\bin") + " | ok | ");
+    const std::string deployed = c.deployed;
+    if (deployed == "backup") files.push_back("files | backup | " + target + " | ok | " + target + ".bak");
+    if (deployed == "folder")
+      files.push_back("files | create-folder | " + target + " | ok | ");
+    else
+      files.push_back("files | write | " + target + " | ok | 300000 bytes" + (c.questions ? " over the existing file" : ""));
+    expectDeploymentFrom("files", files);
   }
 }
 
@@ -334,13 +386,20 @@ TEST_F(InstallRunTest, ExistingFilesAcrossComponents) {
     std::vector<bool> replaced;  // per file: a1 a2 b1 b2
     size_t questions;
     bool aborted;
+    std::vector<const char*> deployed;  // per file reached: the deployment log's detail
   };
+  const char* over = "4 bytes over the existing file";
+  const char* kept = "the file exists";
+  const char* keptAll = "the file exists (skip all)";
   const Case cases[] = {
-      {"overwrite each", {Overwrite, Overwrite, Overwrite, Overwrite}, {true, true, true, true}, 4, false},
-      {"skip then overwrite all", {Skip, OverwriteAll}, {false, true, true, true}, 2, false},
-      {"skip all", {SkipAll}, {false, false, false, false}, 1, false},
-      {"overwrite, then skip all", {Overwrite, SkipAll}, {true, false, false, false}, 2, false},
-      {"cancel in the second component", {Overwrite, Skip, CancelRun}, {true, false, false, false}, 3, true},
+      {"overwrite each", {Overwrite, Overwrite, Overwrite, Overwrite}, {true, true, true, true}, 4, false,
+       {over, over, over, over}},
+      {"skip then overwrite all", {Skip, OverwriteAll}, {false, true, true, true}, 2, false, {kept, over, over, over}},
+      {"skip all", {SkipAll}, {false, false, false, false}, 1, false, {keptAll, keptAll, keptAll, keptAll}},
+      {"overwrite, then skip all", {Overwrite, SkipAll}, {true, false, false, false}, 2, false,
+       {over, keptAll, keptAll, keptAll}},
+      // The cancel ends the log: nothing for the file it was given at.
+      {"cancel in the second component", {Overwrite, Skip, CancelRun}, {true, false, false, false}, 3, true, {over, kept}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,6 +431,16 @@ TEST_F(InstallRunTest, ExistingFilesAcrossComponents) {
     EXPECT_EQ(logBody(), logged);
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.completed, !c.aborted);
+    std::vector<std::string> deployedFiles;
+    for (size_t i = 0; i < c.deployed.size(); ++i) {
+      const bool written = std::string(c.deployed[i]) == over;
+      deployedFiles.push_back(std::string("files | ") + (written ? "write | " : "skip | ") + files[i] +
+                              (written ? " | ok | " : " | skipped | ") + c.deployed[i]);
+    }
+    if (c.aborted)
+      expectDeploymentEndsWith(deployedFiles);
+    else
+      expectDeploymentFrom("files", deployedFiles);
   }
 }
 
@@ -430,6 +499,9 @@ TEST_F(InstallRunTest, FileInUseIsReplacedAtRestart) {
   EXPECT_FALSE(pathExists(d("app.exe.bak")));
   EXPECT_TRUE(view.restartProposed);
   EXPECT_EQ(logBody(), std::vector<std::string>{d("after.txt")});
+  expectDeploymentFrom("files", {"files | replace-at-restart | " + d("app.exe") + " | scheduled | 11 bytes in " + d("app.new") +
+                                     "; the file is in use",
+                                 "files | write | " + d("after.txt") + " | ok | 5 bytes"});
   char shortTarget[MAX_PATH];
   ASSERT_NE(GetShortPathNameA(d("app.exe").c_str(), shortTarget, MAX_PATH), 0u);
   EXPECT_EQ(linesOf(readFile(win + "wininit.ini")),
@@ -464,6 +536,9 @@ TEST_F(InstallRunTest, FileInUseWithItsNewNameTaken) {
   EXPECT_EQ(readFile(d("app.new")), "someone's file");
   EXPECT_FALSE(fileExists(win + "wininit.ini"));
   EXPECT_FALSE(view.restartProposed);
+  expectDeploymentEndsWith({"files | replace-at-restart | " + d("app.exe") + " | failed | the file is in use and " + d("app.new") +
+                                " exists",
+                            asked("files", 0, "OK")});
 }
 
 // An entry across two volumes whose second is missing: the disk request repeats until the
@@ -500,12 +575,17 @@ TEST_F(InstallRunTest, NextVolume) {
       EXPECT_FALSE(pathExists(d("big.bin")));
       EXPECT_FALSE(pathExists(d("next.txt")));
       EXPECT_EQ(logBody(), std::vector<std::string>{});
+      expectDeploymentEndsWith({asked("files", 1, "Cancel"),
+                                "files | write | " + d("big.bin") + " | failed | the next disk was not given: " + volumes[1]});
     } else {
       EXPECT_EQ(outcome, PhaseOutcome::Completed);
       // OK with the volume still missing asks again; the second OK finds it.
       EXPECT_EQ(view.messages.size(), 2u);
       EXPECT_EQ(readFile(d("big.bin")), data);
       EXPECT_EQ(logBody(), (std::vector<std::string>{d("big.bin"), d("next.txt")}));
+      expectDeploymentFrom("files", {asked("files", 0, "OK"), asked("files", 1, "OK"),
+                                     "files | write | " + d("big.bin") + " | ok | 500000 bytes",
+                                     "files | write | " + d("next.txt") + " | ok | 4 bytes"});
     }
     EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
   }
@@ -532,6 +612,11 @@ TEST_F(InstallRunTest, MissingArchive) {
     EXPECT_EQ(m.icon, MessageIcon::Error);
     EXPECT_EQ(state.ExistsAnswer, cancel ? 2 : 1);
     EXPECT_EQ(pathExists(d("a.txt")), !cancel);
+    if (cancel)
+      expectDeploymentEndsWith({asked("files", 0, "Cancel"), "files | write | " + d("a.txt") + " | failed | " +
+                                                                  describeExtractResult(ExtractResult::ArchiveMissing)});
+    else
+      expectDeploymentFrom("files", {asked("files", 0, "OK"), "files | write | " + d("a.txt") + " | ok | 1 bytes"});
   }
 }
 
@@ -543,6 +628,7 @@ TEST_F(InstallRunTest, FatalExtractionResults) {
     RunMessageId id;
     std::string text;   // with the test's folders put in by the case
     std::string caption;
+    ExtractResult result;  // why the deployment log says the first file failed
   };
   const Case cases[] = {
       {"damaged chunk",
@@ -551,9 +637,9 @@ TEST_F(InstallRunTest, FatalExtractionResults) {
          bytes[bytes.size() - 40] ^= 0x55;
          writeFile(t.src + "Data.iyz", bytes);
        },
-       RunMessageId::CorruptData, "line 20 108", "line 22 %err%"},
+       RunMessageId::CorruptData, "line 20 108", "line 22 %err%", ExtractResult::Damaged},
       {"index copy missing", [](InstallRunTest& t) { deleteFile(t.tmp + "Data.idx"); }, RunMessageId::IndexMissing,
-       "line 24 TMP" "Data.idx", "line 25 %err%"},
+       "line 24 TMP" "Data.idx", "line 25 %err%", ExtractResult::IndexMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -572,6 +658,8 @@ TEST_F(InstallRunTest, FatalExtractionResults) {
     EXPECT_FALSE(pathExists(d("b.txt")));
     EXPECT_EQ(logBody(), std::vector<std::string>{});
     EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+    expectDeploymentEndsWith(
+        {"files | write | " + d("a.bin") + " | failed | " + describeExtractResult(c.result), asked("files", 0, "OK")});
   }
 }
 
@@ -604,6 +692,10 @@ TEST_F(InstallRunTest, FullDisk) {
     EXPECT_FALSE(pathExists(d("big.bin")));
     EXPECT_EQ(logBody(), std::vector<std::string>{d("small.txt")});
     EXPECT_FALSE(pathExists(tmp + "_mtwtmp.~"));
+    expectDeploymentEndsWith({"files | write | " + d("small.txt") + " | ok | 5 bytes",
+                              "files | write | " + d("big.bin") + " | failed | " +
+                                  describeExtractResult(ExtractResult::DiskFull),
+                              asked("files", 0, "OK")});
     removeFolderTree(full);
     tmp = root / "tmp\\";
     dest = root / "Dest Folder";
@@ -622,6 +714,8 @@ TEST_F(InstallRunTest, LogThatCannotBeCreated) {
   EXPECT_NE(view.messages[0].text.find(dest + "\\"), std::string::npos) << view.messages[0].text;
   EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
   EXPECT_EQ(readFile(d("a.txt")), "A");
+  expectDeploymentFrom("uninstall", {"uninstall | create-log | " + dest + "\\ | failed | the product cannot be uninstalled",
+                                     asked("uninstall", 0, "OK")});
 }
 
 // A target that cannot be created (its folder is a file): named, the run ends.
@@ -634,6 +728,14 @@ TEST_F(InstallRunTest, TargetThatCannotBeWritten) {
   ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::FileNotWritten});
   EXPECT_NE(view.messages[0].text.find(d("sub\\a.txt")), std::string::npos) << view.messages[0].text;
   EXPECT_EQ(readFile(d("sub")), "a file where the folder should be");
+  // The folder that could not be made, the file that could not be written and why, and nothing
+  // after the message.
+  expectDeploymentFrom("files", {"files | create-folder | " + d("sub") + " | failed | "});
+  std::vector<std::string> lines = deployed();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), asked("files", 0, "OK"));
+  EXPECT_EQ(lines[lines.size() - 2].rfind("files | write | " + d("sub\\a.txt") + " | failed | ", 0), 0u)
+      << lines[lines.size() - 2];
 }
 
 // The gauge: M from SelSizes (a non-number adds nothing), the end just short of full, the
@@ -674,6 +776,7 @@ TEST_F(InstallRunTest, CancelDuringTheFilePhase) {
   EXPECT_TRUE(view.messages.empty());
   EXPECT_FALSE(view.completed);
   EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+  expectDeploymentEndsWith({"files | write | " + d("1.bin") + " | ok | 600000 bytes"});
 }
 
 // A cancel confirmed while the next entry is about to start (the setup's temporary folder is
@@ -692,6 +795,7 @@ TEST_F(InstallRunTest, CancelBeforeAnEntryStarts) {
   EXPECT_FALSE(pathExists(d("2.txt")));
   EXPECT_EQ(logBody(), std::vector<std::string>{d("1.txt")});
   EXPECT_TRUE(view.messages.empty());
+  expectDeploymentEndsWith({"files | write | " + d("1.txt") + " | ok | 1 bytes"});
 }
 
 // The cancel check's abort question after a confirmed cancel in a later phase: Yes ends the
@@ -716,6 +820,14 @@ TEST_F(InstallRunTest, AbortQuestion) {
     EXPECT_EQ(m.defaultAnswer, MessageAnswer::No);
     EXPECT_EQ(state.CancelRequested, yes);
     EXPECT_EQ(view.completed, !yes);
+    // Yes: the answer is the last line. No: the run goes on to the installed programs' entry.
+    if (yes) {
+      expectDeploymentEndsWith({asked("registry", 0, "Yes")});
+    } else {
+      expectDeploymentFrom("registry", {asked("registry", 0, "No")});
+      const std::string last = deployed().back();
+      EXPECT_EQ(last.rfind("uninstall | set-value | ", 0), 0u) << last;
+    }
   }
 }
 
@@ -730,6 +842,7 @@ TEST_F(InstallRunTest, UninstallerStep) {
   };
   const Case cases[] = {{nullptr, false, true}, {"500", true, true}, {"501", true, false}, {"0777", true, false},
                         {"5.1", true, true},    {"501", false, true}};
+  const std::string buildLine = "uninstall | set-value | HKEY_LOCAL_MACHINE\\software\\Marlowen\\Unmarlowen\\Build | ok | REG_SZ 501";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.build ? c.build : "none") + (c.installed ? ", installed" : ""));
     reset();
@@ -744,9 +857,17 @@ TEST_F(InstallRunTest, UninstallerStep) {
     EXPECT_EQ(readFile(win + "unmarlowen.exe"), c.copied ? "MZ uninstaller" : "installed");
     EXPECT_EQ(std::find(view.events.begin(), view.events.end(), "status line 17 %err%") != view.events.end(), c.copied);
     EXPECT_TRUE(view.messages.empty());
+    const std::string installed = win + "unmarlowen.exe";
+    if (c.copied)
+      expectDeploymentFrom("uninstall", {"uninstall | create-log | " + d("uninstall.uni") + " | ok | ", buildLine,
+                                         "uninstall | copy | " + installed + " | ok | from " + tmp + "unmtw32.ex_"});
+    else
+      expectDeploymentFrom("uninstall", {"uninstall | create-log | " + d("uninstall.uni") + " | ok | ",
+                                         "uninstall | copy | " + installed + " | skipped | build " + c.build + " is installed"});
   }
-  // No uninstaller in the setup archive.
+  // No uninstaller in the setup archive (and none installed, so the step tries to copy it).
   reset();
+  deleteFile(win + "unmarlowen.exe");
   package(script(component("%appfolder%", {})), {});
   ArchiveWriter empty(src + "Setup.idx", src, ArchiveWriterOptions{"Setup.iyz"});
   empty.finish();
@@ -756,6 +877,11 @@ TEST_F(InstallRunTest, UninstallerStep) {
   EXPECT_EQ(view.messages[0].caption, "");
   EXPECT_FALSE(view.messages[0].owned);
   EXPECT_EQ(view.messages[0].icon, MessageIcon::None);
+  // Nothing to copy: the copy fails, and the log says why.
+  expectDeploymentFrom("uninstall", {"uninstall | create-log | " + d("uninstall.uni") + " | ok | ",
+                                     asked("uninstall", 0, "OK"), buildLine,
+                                     "uninstall | copy | " + win + "unmarlowen.exe | failed | " +
+                                         win32::systemErrorText(ERROR_FILE_NOT_FOUND) + "; from " + tmp + "unmtw32.ex_"});
 }
 
 }  // namespace
@@ -776,6 +902,116 @@ TEST_F(InstallRunTest, ALogThatCannotBeCreatedIsReportedAndTheFilesStillInstall)
   EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
   EXPECT_EQ(readFile(d("a.txt")), "A");
   EXPECT_TRUE(view.completed);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+constexpr char kRunKey[] = "Software\\Tidewright\\RunTests";
+constexpr char kRunVariable[] = "TW_RUN_VARIABLE";
+
+// A run through every phase keeps a deployment log that parses back line by line, one line per
+// step in the order taken, each phase under its name; every file, folder, key, value, INI entry,
+// variable and shortcut it names is on the system as it says, and every file and folder the run
+// left in the destination is named by a line. A refused value and a file that does not register
+// are logged as failed, with the system's reason, before their messages.
+TEST_F(InstallRunTest, TheDeploymentLogNamesEveryStepAsTheSystemHoldsIt) {
+  test::RegistryOverride build(HKEY_LOCAL_MACHINE, "software\\marlowen\\unmarlowen", "Build");
+  build.remove();
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  const std::string key = std::string(kRunKey) + "\\Keys";
+  // Keys made on the way to a volatile key are volatile too: its parent first.
+  RegDeleteTreeA(HKEY_CURRENT_USER, kRunKey);
+  HKEY made = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(made);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kRunKey) + "\\Volatile").c_str(), 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(made);
+
+  std::vector<std::string> lines = component("%appfolder%", {"\"%componentdir%\\bin\\a.txt\", \"x\"=1000",
+                                                             "\"%componentdir%\\data\", \"x\"=0001",
+                                                             "\"%componentdir%\\bin\\comp.ocx\", \"x\"=1010"});
+  lines.insert(lines.end(),
+               {"[Registry]", "Regs=4",
+                "[Reg1]", "Root=HKEY_CURRENT_USER", "Method=ADDPATH", "path=" + key,
+                "[Reg2]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY", "PATH=" + key, "NAME=Folder", "VALUE=%appfolder%",
+                "[Reg3]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY", "PATH=" + std::string(kRunKey) + "\\Volatile\\Below",
+                "NAME=Lost", "TYPE=reg_dword", "VALUE=7",
+                // A key that cannot be made: no question, but the log says so.
+                "[Reg4]", "Root=HKEY_CURRENT_USER", "Method=ADDPATH", "path=" + std::string(kRunKey) + "\\Volatile\\Key",
+                "[ini]", "inis=1", "[ini1]", "file=%appfolder%\\app.ini", "section=Main", "name=Dir", "value=%appfolder%",
+                "[env]", "envs=1", "[env1]", "mode=1", "name=" + std::string(kRunVariable), "value=%appfolder%\\bin",
+                "[Startmenu]", "sms=1", "[sm1]", "name=App", "path=%appfolder%\\Menu", "to=%appfolder%\\bin\\a.txt"});
+  package(script(lines), {{"%componentdir%\\bin\\a.txt", "hello"}, {"%componentdir%\\bin\\comp.ocx", "not a program"}});
+  view.answers = {MessageAnswer::No};  // the refused value: go on with the next entry
+  const PhaseOutcome outcome = run();
+  ASSERT_EQ(outcome, PhaseOutcome::Completed);
+  ASSERT_EQ(messageIds(), (std::vector<RunMessageId>{RunMessageId::RegistryWriteError, RunMessageId::RegistrationFailed}));
+
+  const std::string hkcu = "HKEY_CURRENT_USER\\";
+  const std::string entry = "HKEY_LOCAL_MACHINE\\" + std::string(kUninstallListKey) + "Demo";
+  std::vector<std::string> expected = {
+      "setup | create-folder | " + dest + " | ok | ",
+      "uninstall | create-log | " + d("uninstall.uni") + " | ok | ",
+      "uninstall | set-value | HKEY_LOCAL_MACHINE\\software\\Marlowen\\Unmarlowen\\Build | ok | REG_SZ 501",
+      "uninstall | copy | " + win + "unmarlowen.exe | ok | from " + tmp + "unmtw32.ex_",
+      "files | create-folder | " + d("bin") + " | ok | ",
+      "files | write | " + d("bin\\a.txt") + " | ok | 5 bytes",
+      "files | create-folder | " + d("data") + " | ok | ",
+      "files | write | " + d("bin\\comp.ocx") + " | ok | 13 bytes",
+      "registry | create-key | " + hkcu + key + " | ok | ",
+      "registry | set-value | " + hkcu + key + "\\Folder | ok | REG_SZ " + dest,
+      "registry | set-value | " + hkcu + kRunKey + "\\Volatile\\Below\\Lost | failed | the key cannot be opened: " +
+          win32::systemErrorText(ERROR_CHILD_MUST_BE_VOLATILE) + "; reg_dword 7",
+      asked("registry", 0, "No"),
+      "registry | create-key | " + hkcu + kRunKey + "\\Volatile\\Key | failed | " +
+          win32::systemErrorText(ERROR_CHILD_MUST_BE_VOLATILE),
+      "ini | set-entry | " + d("app.ini") + " | ok | [Main] Dir=" + dest + " (new file)",
+      "environment | set-variable | " + std::string(kRunVariable) + " | ok | " + d("bin"),
+      "shortcuts | create-folder | " + d("Menu") + " | ok | ",
+      "shortcuts | create-shortcut | " + d("Menu\\App.lnk") + " | ok | " + d("bin\\a.txt"),
+      "registration | register | " + d("bin\\comp.ocx") + " | failed | the file does not load: " +
+          win32::systemErrorText(ERROR_BAD_EXE_FORMAT),
+      asked("registration", 1, "OK"),
+      "uninstall | create-key | " + entry + " | ok | "};
+  // The entry's values: the data of each is held against the registry.
+  for (const char* name : {"DisplayName", "UninstallString", "InstallLocation", "EstimatedSize", "NoModify", "NoRepair",
+                           "QuietUninstallString", "UninstallLogHash"})
+    expected.push_back("uninstall | set-value | " + entry + "\\" + name + " | ok | *");
+  std::vector<std::string> got = deployed();
+  for (std::string& line : got) {
+    if (line.rfind("uninstall | set-value | " + entry + "\\", 0) == 0) line = line.substr(0, line.rfind(" | ")) + " | *";
+  }
+  EXPECT_EQ(got, expected);
+
+  // Everything in the destination is named by a line.
+  std::vector<std::string> unnamed;
+  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    for (const FolderEntry& e : listFolder(folder)) {
+      const std::string path = folder + "\\" + e.name;
+      if (std::none_of(got.begin(), got.end(),
+                       [&](const std::string& l) { return l.find(" | " + path + " | ") != std::string::npos; }))
+        unnamed.push_back(path);
+      if (e.isFolder) walk(path);
+    }
+  };
+  walk(dest);
+  EXPECT_EQ(unnamed, std::vector<std::string>{});
+
+  CoUninitialize();
+  RegDeleteTreeA(HKEY_CURRENT_USER, kRunKey);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, entry.substr(std::string("HKEY_LOCAL_MACHINE\\").size()).c_str());
+  HKEY env = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &env) == ERROR_SUCCESS) {
+    RegDeleteValueA(env, kRunVariable);
+    RegCloseKey(env);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "deployment_check.h"
+#include "install/deployment_log.h"
 #include "install/install_phases.h"
+#include "install/uninstall_registration.h"
 #include "install/uninstall_log_lines.h"
 #include "recording_view.h"
 #include "script/ini_file.h"
@@ -57,6 +60,16 @@ class PhaseTest : public ::testing::Test {
   void useScript(const std::vector<std::string>& script) {
     ctx.script = SetupScript::parse(lines(script));
     ASSERT_TRUE(ctx.log.open(folder / "uninstall.uni", {setup.appname, ""}));
+    deployment.close();  // a case's earlier run
+    deployment.open(folder / "deployment.log");
+    ctx.deployment = &deployment;
+  }
+  // The deployment log's lines, each held against the system first.
+  std::vector<std::string> deployed() {
+    deployment.close();
+    std::vector<DeploymentLogEntry> entries = test::readDeploymentLog(folder / "deployment.log");
+    test::expectLinesMatchTheSystem(entries);
+    return test::briefs(entries);
   }
   // The log's lines after its three header lines.
   std::vector<std::string> body() {
@@ -92,6 +105,7 @@ class PhaseTest : public ::testing::Test {
   InstallSetup setup;
   std::vector<std::string> registerFiles;
   InstallContext ctx{view, state, language, extractor, setup, registerFiles};
+  DeploymentLog deployment;
 };
 
 std::string sz(const std::string& text) { return text + std::string(1, '\0'); }
@@ -119,24 +133,26 @@ TEST_F(PhaseTest, RegistryEntriesOfEveryKind) {
     DWORD storedType;  // REG_NONE: nothing stored
     std::string stored;
     const char* loggedType;
+    const char* deployed;  // the deployment log's result and detail
   };
   const Row rows[] = {
-      {"(Default)", nullptr, "1", REG_SZ, sz("1"), "reg_sz"},
-      {"Dword", "REG_DWORD", "$10", REG_DWORD, dword(16), "reg_dword"},
-      {"D1234", "reg_dword", "1234", REG_DWORD, dword(1234), "reg_dword"},
-      {"DMinus", "reg_dword", "-1", REG_DWORD, dword(0xFFFFFFFFu), "reg_dword"},
-      {"D0x", "reg_dword", "0x10", REG_DWORD, dword(0), "reg_dword"},
-      {"DTrail", "reg_dword", "12ab", REG_DWORD, dword(0), "reg_dword"},
-      {"DEmpty", "reg_dword", "", REG_DWORD, dword(0), "reg_dword"},
-      {"B3", "reg_binary", "01 02 03", REG_BINARY, std::string("\x01\x02\x03", 3), "reg_binary"},
-      {"B1", "reg_binary", "0102", REG_BINARY, std::string("\x01", 1), "reg_binary"},
-      {"BComma", "Reg_Binary", "0A,0b", REG_BINARY, std::string("\x0A\x0B", 2), "reg_binary"},
-      {"BEmpty", "reg_binary", "", REG_BINARY, "", "reg_binary"},
-      {"BOne", "reg_binary", "1", REG_BINARY, "", "reg_binary"},
-      {"Multi", "reg_multi_sz", "a|b c;d\\0e", REG_SZ, sz("a|b c;d\\0e"), "reg_multi_sz"},
-      {"Expand", "reg_expand_sz", "%SystemRoot%\\x", REG_SZ, sz("%SystemRoot%\\x"), "reg_expand_sz"},
-      {"EmptyType", "", "t", REG_NONE, "", ""},
-      {"Qword", "reg_qword", "5", REG_NONE, "", "reg_qword"},
+      {"(Default)", nullptr, "1", REG_SZ, sz("1"), "reg_sz", "ok | REG_SZ 1"},
+      {"Dword", "REG_DWORD", "$10", REG_DWORD, dword(16), "reg_dword", "ok | REG_DWORD 0x10"},
+      {"D1234", "reg_dword", "1234", REG_DWORD, dword(1234), "reg_dword", "ok | REG_DWORD 0x4D2"},
+      {"DMinus", "reg_dword", "-1", REG_DWORD, dword(0xFFFFFFFFu), "reg_dword", "ok | REG_DWORD 0xFFFFFFFF"},
+      {"D0x", "reg_dword", "0x10", REG_DWORD, dword(0), "reg_dword", "ok | REG_DWORD 0x0"},
+      {"DTrail", "reg_dword", "12ab", REG_DWORD, dword(0), "reg_dword", "ok | REG_DWORD 0x0"},
+      {"DEmpty", "reg_dword", "", REG_DWORD, dword(0), "reg_dword", "ok | REG_DWORD 0x0"},
+      {"B3", "reg_binary", "01 02 03", REG_BINARY, std::string("\x01\x02\x03", 3), "reg_binary", "ok | REG_BINARY 010203"},
+      {"B1", "reg_binary", "0102", REG_BINARY, std::string("\x01", 1), "reg_binary", "ok | REG_BINARY 01"},
+      {"BComma", "Reg_Binary", "0A,0b", REG_BINARY, std::string("\x0A\x0B", 2), "reg_binary", "ok | REG_BINARY 0A0B"},
+      {"BEmpty", "reg_binary", "", REG_BINARY, "", "reg_binary", "ok | REG_BINARY "},
+      {"BOne", "reg_binary", "1", REG_BINARY, "", "reg_binary", "ok | REG_BINARY "},
+      {"Multi", "reg_multi_sz", "a|b c;d\\0e", REG_SZ, sz("a|b c;d\\0e"), "reg_multi_sz", "ok | REG_SZ a|b c;d\\0e"},
+      {"Expand", "reg_expand_sz", "%SystemRoot%\\x", REG_SZ, sz("%SystemRoot%\\x"), "reg_expand_sz",
+       "ok | REG_SZ %SystemRoot%\\x"},
+      {"EmptyType", "", "t", REG_NONE, "", "", "skipped | type \"\" is not stored"},
+      {"Qword", "reg_qword", "5", REG_NONE, "", "reg_qword", "skipped | type \"reg_qword\" is not stored"},
   };
   std::vector<std::string> script = {"[Registry]", "Regs=" + std::to_string(std::size(rows) + 5),
                                      // Skipped: Do=0 even without a root.
@@ -150,6 +166,10 @@ TEST_F(PhaseTest, RegistryEntriesOfEveryKind) {
   std::vector<std::string> expectedLog = {
       formatRegistryKeyLine({"HKEY_LOCAL_MACHINE", std::string(kKey) + "\\Machine"}),
       formatRegistryKeyLine({"HKEY_USERS", std::string(kKey) + "\\Users"})};
+  // The keys where the registry holds them: an unknown root's key is below HKEY_CURRENT_USER.
+  std::vector<std::string> expectedDeployment = {
+      "create-key | HKEY_LOCAL_MACHINE\\" + std::string(kKey) + "\\Machine | ok | ",
+      "create-key | HKEY_CURRENT_USER\\" + std::string(kKey) + "\\Users | ok | "};
   int k = 6;
   for (const Row& r : rows) {
     script.push_back("[Reg" + std::to_string(k++) + "]");
@@ -161,11 +181,13 @@ TEST_F(PhaseTest, RegistryEntriesOfEveryKind) {
     script.push_back(std::string("VALUE=") + r.text);
     const std::string loggedName = std::string(r.name) == "(Default)" ? "" : r.name;
     expectedLog.push_back(formatRegistryValueLine({"HKEY_CURRENT_USER", v, loggedName, r.loggedType, r.text}));
+    expectedDeployment.push_back("set-value | HKEY_CURRENT_USER\\" + v + "\\" + r.name + " | " + r.deployed);
   }
   useScript(script);
   EXPECT_EQ(runRegistryPhase(ctx), PhaseOutcome::Completed);
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(body(), expectedLog);
+  EXPECT_EQ(deployed(), expectedDeployment);
   EXPECT_EQ(expectedLog[2], "*reg: \", \"HKEY_CURRENT_USER\", \"K\", \"" + v + "\", \"\", \"reg_sz\", \"1\"");
 
   EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Skipped"));
@@ -255,6 +277,21 @@ TEST_F(PhaseTest, ACreationErrorAsksNoGoesOnYesEndsThePhase) {
   EXPECT_EQ(body(), (std::vector<std::string>{formatRegistryValueLine({"HKEY_CURRENT_USER", v, "Good", "reg_sz", "kept"}),
                                               formatRegistryValueLine({"HKEY_CURRENT_USER", v, "Untyped", "reg_unknown",
                                                                        "still logged"})}));
+  // Each failure is logged with the system's reason before its question; the answer follows.
+  const std::string hkcu = "HKEY_CURRENT_USER\\";
+  const std::string asked = "message | " + view.messages[0].text + " | ";
+  EXPECT_EQ(deployed(),
+            (std::vector<std::string>{
+                "set-value | " + hkcu + v + "\\Bad | failed | not hex bytes at offset 3; reg_binary 01 zz 03",
+                asked + "No | Registry Error",
+                "set-value | " + hkcu + v + "\\Good | ok | REG_SZ kept",
+                "set-value | " + hkcu + kKey + "\\Volatile\\Below\\X | failed | the key cannot be opened: " +
+                    win32::systemErrorText(ERROR_CHILD_MUST_BE_VOLATILE) + "; reg_sz x",
+                asked + "No | Registry Error",
+                "set-value | " + hkcu + v + "\\Untyped | skipped | type \"reg_unknown\" is not stored",
+                "set-value | " + hkcu + v + "\\" + std::string(16384, 'n') + " | failed | " +
+                    win32::systemErrorText(ERROR_INVALID_PARAMETER) + "; reg_sz refused",
+                asked + "Yes | Registry Error"}));
   EXPECT_FALSE(value(HKEY_CURRENT_USER, "Errors", "Bad"));
   EXPECT_TRUE(value(HKEY_CURRENT_USER, "Errors", "Good"));
   EXPECT_FALSE(value(HKEY_CURRENT_USER, "Errors", "Late"));
@@ -315,6 +352,11 @@ TEST_F(PhaseTest, IniEntries) {
   EXPECT_EQ(readWholeFile(created), "[Window]\r\nTitle=Hello 1.0\r\n[User]\r\nName=Ann\r\n");
   EXPECT_EQ(readWholeFile(existing), "; kept\r\n[Window]\r\nTitle=New\r\nWidth=10\r\n[Other]\r\nB=2\r\n");
   EXPECT_EQ(view.pumps, 5);
+  EXPECT_EQ(deployed(), (std::vector<std::string>{"set-entry | " + created + " | ok | [Window] Title=Hello 1.0 (new file)",
+                                                  "set-entry | " + created + " | ok | [User] Name=Ann",
+                                                  "set-entry | " + existing + " | ok | [Window] Title=New",
+                                                  "delete-section | " + existing + " | ok | [Drop]",
+                                                  "set-entry |  | skipped | [S] N=V: no file named"}));
 }
 
 TEST_F(PhaseTest, AnIniFileThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
@@ -328,6 +370,11 @@ TEST_F(PhaseTest, AnIniFileThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
   EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
   EXPECT_TRUE(fileExists(next));
   EXPECT_FALSE(pathExists(folder / "missing"));
+  EXPECT_EQ(deployed(), (std::vector<std::string>{
+                            "set-entry | " + unwritable + " | failed | [S] N=V: cannot write " + unwritable + ": cannot open " +
+                                IniFile::siblingPathOf(unwritable),
+                            "message | " + view.messages[0].text + " | OK | " + view.messages[0].caption,
+                            "set-entry | " + next + " | ok | [S] N=V (new file)"}));
 }
 
 TEST_F(PhaseTest, IniCancelCheckBeforeEveryEntry) {
@@ -413,6 +460,13 @@ TEST_F(EnvironmentPhaseTest, SetAndAppendFromTheProgramsOwnEnvironment) {
   EXPECT_EQ(win32::processEnvironmentVariable("TW_PHASE_APPEND"), "A;B");
   EXPECT_EQ(settingChanges, 1);
   EXPECT_TRUE(body().empty());
+  // Each line holds the value stored; the second append from the same start replaced the first.
+  EXPECT_EQ(deployed(), (std::vector<std::string>{
+                            "set-variable | TW_PHASE_SET | ok | C:\\Tools", "set-variable | TW_PHASE_APPEND | ok | A;B;C:\\Tools",
+                            "set-variable | TW_PHASE_UNSET | ok | C:\\Tools", "set-variable | TW_PHASE_TWICE | ok | start;one",
+                            "set-variable | TW_PHASE_TWICE | ok | start;two",
+                            "set-variable | TW_PHASE_ODD | skipped | mode \"2\" is neither 0 nor 1",
+                            "message | An environment variable could not be set correctly. | OK | Error"}));
 }
 
 TEST_F(EnvironmentPhaseTest, UnknownModesChangeNothingAndAnnounceNothing) {
@@ -434,6 +488,10 @@ TEST_F(EnvironmentPhaseTest, AValueTheKeyRefusesIsNamedAndTheRunGoesOn) {
   EXPECT_NE(view.messages[0].text.find(refused), std::string::npos);
   ASSERT_TRUE(variable("TW_PHASE_SET"));
   EXPECT_EQ(settingChanges, 1);
+  EXPECT_EQ(deployed(), (std::vector<std::string>{
+                            "set-variable | " + refused + " | failed | " + win32::systemErrorText(ERROR_INVALID_PARAMETER) + "; x",
+                            "message | " + view.messages[0].text + " | OK | " + view.messages[0].caption,
+                            "set-variable | TW_PHASE_SET | ok | after"}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -477,6 +535,15 @@ TEST_F(ShortcutPhaseTest, ShortcutsInTheirFolders) {
   const std::string five = desktop + "Args.lnk";
   const std::string six = desktop + "nowhere\\Lost.lnk";
   EXPECT_EQ(body(), (std::vector<std::string>{one, two, five, six}));
+  EXPECT_EQ(deployed(),
+            (std::vector<std::string>{"create-folder | " + group + " | ok | ", "create-shortcut | " + one + " | ok | " + target,
+                                      "create-shortcut | " + two + " | ok | " + target,
+                                      "create-shortcut | " + desktop + "Folder.lnk | skipped | no file " + setup.destinationFolder,
+                                      "create-shortcut | " + desktop + "Missing.lnk | skipped | no file " +
+                                          setup.destinationFolder + "\\none.exe",
+                                      "create-shortcut | " + five + " | ok | " + target + " -setup \"x y\"",
+                                      "create-shortcut | " + six + " | failed | " +
+                                          win32::systemErrorText(0x80070003) + " (0x80070003); " + target}));
   EXPECT_EQ(view.position, 4 * (5000 / 50));
   EXPECT_FALSE(fileExists(desktop + "Folder.lnk"));
   EXPECT_FALSE(fileExists(desktop + "Missing.lnk"));
@@ -549,7 +616,16 @@ TEST_F(RegistrationPhaseTest, EveryFileRegistersOrIsNamed) {
   place(TW_REGISTER_DEP, "register_dep.dll");
   registerFiles = {place(TW_REGISTER_MARKS, "marks.ocx"), place(TW_REGISTER_REFUSES, "refuses.ocx"),
                    place(TW_REGISTER_NONE, "noentry.dll"), setup.destinationFolder + "\\missing.ocx"};
+  useScript({});
   runRegistrationPhase(ctx);
+  std::vector<std::string> expected = {"register | " + registerFiles[0] + " | ok | ",
+                                       "register | " + registerFiles[1] + " | failed | DllRegisterServer returned 0x00000001",
+                                       "register | " + registerFiles[2] + " | failed | the file has no DllRegisterServer",
+                                       "register | " + registerFiles[3] + " | failed | the file does not load: " +
+                                           win32::systemErrorText(ERROR_MOD_NOT_FOUND)};
+  for (size_t i = 1; i < 4; ++i)
+    expected.insert(expected.begin() + 2 * i, "message | Could not register OCX file: " + registerFiles[i] + " | OK | Error");
+  EXPECT_EQ(deployed(), expected);
   EXPECT_EQ(view.details, registerFiles);
   ASSERT_EQ(view.messages.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
@@ -624,6 +700,21 @@ TEST_F(UninstallRegistrationPhaseTest, TheEntryWithEveryValue) {
     EXPECT_EQ(v->type, static_cast<DWORD>(REG_DWORD)) << name;
     EXPECT_EQ(v->data, dword(number)) << name;
   }
+  // The key, then one line per value in the order written, each held against the registry.
+  const std::string key = "HKEY_LOCAL_MACHINE\\" + *uninstallRegistrationKey(setup.appname);
+  std::vector<std::string> names;
+  for (const std::string& line : deployed()) {
+    if (line.rfind("set-value | " + key + "\\", 0) == 0) {
+      const size_t start = std::string("set-value | ").size() + key.size() + 1;
+      names.push_back(line.substr(start, line.find(" | ", start) - start) + line.substr(line.find(" | ", start), 5));
+    } else {
+      EXPECT_EQ(line, "create-key | " + key + " | ok | ");
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"DisplayName | ok", "UninstallString | ok", "DisplayVersion | ok",
+                                             "Publisher | ok", "InstallLocation | ok", "EstimatedSize | ok",
+                                             "DisplayIcon | ok", "NoModify | ok", "NoRepair | ok",
+                                             "QuietUninstallString | ok", "UninstallLogHash | ok"}));
 }
 
 TEST_F(UninstallRegistrationPhaseTest, WhatTheScriptLeavesOpenIsLeftOut) {
@@ -642,6 +733,10 @@ TEST_F(UninstallRegistrationPhaseTest, AnEmptyAppnameRegistersNothingAndSaysSo) 
   writeUninstallRegistration(ctx);
   ASSERT_EQ(view.messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallRegistrationFailed});
   EXPECT_EQ(view.messages[0].text, "The uninstall information could not be added to Registry.");
+  EXPECT_EQ(deployed(), (std::vector<std::string>{
+                            std::string("create-key | HKEY_LOCAL_MACHINE\\") + kUninstallListKey +
+                                " | failed | the program has no name for its entry",
+                            "message | " + view.messages[0].text + " | OK | " + view.messages[0].caption}));
   EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
   EXPECT_FALSE(win32::readRegistryValue(HKEY_LOCAL_MACHINE, kUninstall, "DisplayName"));
   EXPECT_FALSE(win32::readRegistryValue(HKEY_LOCAL_MACHINE, kUninstall, "UninstallString"));
@@ -659,7 +754,11 @@ TEST_F(UninstallRegistrationPhaseTest, AKeyThatCannotBeMadeGivesTheWarning) {
   setup.appname = "TwPhaseVolatile\\Below";
   useScript({"[General]"});
   writeUninstallRegistration(ctx);
-  EXPECT_EQ(view.messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallRegistrationFailed});
+  ASSERT_EQ(view.messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallRegistrationFailed});
+  EXPECT_EQ(deployed(), (std::vector<std::string>{
+                            "create-key | HKEY_LOCAL_MACHINE\\" + std::string(kUninstallListKey) + "TwPhaseVolatile\\Below | failed | " +
+                                win32::systemErrorText(ERROR_CHILD_MUST_BE_VOLATILE),
+                            "message | " + view.messages[0].text + " | OK | " + view.messages[0].caption}));
 }
 
 // Runs a program and returns what it wrote to its standard output.
