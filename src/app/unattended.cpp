@@ -34,14 +34,19 @@ MessageAnswer unattendedAnswer(const RunMessage& message) {
 
 namespace {
 
-void note(DeploymentLog& log, std::string_view action, std::string_view target, std::string_view result,
-          std::string_view detail = {}) {
+void notePhase(DeploymentLog& log, std::string_view phase, std::string_view action, std::string_view target,
+               std::string_view result, std::string_view detail = {}) {
   if (!log.isOpen()) return;
   try {
-    log.write("setup", action, target, result, detail);
+    log.write(phase, action, target, result, detail);
   } catch (const Error&) {
     // The run matters more than its record.
   }
+}
+
+void note(DeploymentLog& log, std::string_view action, std::string_view target, std::string_view result,
+          std::string_view detail = {}) {
+  notePhase(log, "setup", action, target, result, detail);
 }
 
 // The run's view without a person: every question answered by rule; the progress window, in
@@ -294,17 +299,23 @@ class Unattended {
     }
     note(log_, "install", setup.destinationFolder, "ok");
     // No program is launched and no readme opened: nobody is there to see them.
+    const FinishSettings& f = settings_.Finish;
+    if (!f.ProgramFile.empty()) notePhase(log_, "finish", "launch-program", f.ProgramFile, "skipped", "unattended");
+    if (!f.ReadmeFile.empty()) notePhase(log_, "finish", "open-readme", f.ReadmeFile, "skipped", "unattended");
+    if (f.ShowMsg && !f.ShowMsgT.empty())
+      notePhase(log_, "finish", "show-closing-message", f.ShowMsgT, "skipped", "unattended");
     if (!view.restartNeeded) return ExitCode::Installed;
     if (o_.noRestart) {
-      note(log_, "restart", "", "skipped", "/NORESTART: a file in use is replaced at the next restart");
+      notePhase(log_, "finish", "restart", "", "skipped", "/NORESTART: a file in use is replaced at the next restart");
       return ExitCode::RestartRequired;
     }
     TWinReboot reboot;
     if (reboot.Reboot(EWX_REBOOT)) {
-      note(log_, "restart", "", "ok", "a file in use is replaced at the restart");
+      notePhase(log_, "finish", "restart", "", "ok", "a file in use is replaced at the restart");
       return ExitCode::RestartStarted;
     }
-    note(log_, "restart", "", "failed", "the system refused the restart; a file in use is replaced at the next one");
+    notePhase(log_, "finish", "restart", "", "failed",
+              "the system refused the restart; a file in use is replaced at the next one");
     return ExitCode::RestartRequired;
   }
 
