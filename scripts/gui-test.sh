@@ -9,7 +9,9 @@
 #   removed. Exits with the program's status, 124 after the time-out. TW_GUI_DRIVES, when set,
 #   holds "x:=FOLDER" entries split by "|": drive x: of the prefix is mapped to the host's FOLDER.
 #   TW_GUI_DRIVE_TYPES likewise holds "x:=TYPE" entries, TYPE one of Wine's drive types (hd,
-#   network, floppy, cdrom): what the system reports for drive x:.
+#   network, floppy, cdrom): what the system reports for drive x:. TW_GUI_NO_DISPLAY=1 runs the
+#   program the same way but with no display at all: DISPLAY (and WAYLAND_DISPLAY) unset and no
+#   Xvfb, as on a server where an unattended install must need none.
 # gui-test.sh leftovers ROOT
 #   Ends what runs of the WORK folders under ROOT left behind (they were killed without a chance
 #   to clean up) and removes them; exits 1 when there was anything, naming it.
@@ -111,18 +113,22 @@ if [ -n "${TW_GUI_DRIVE_TYPES:-}" ]; then
   wineserver -w
 fi
 
-# The display: Xvfb picks a free number itself and writes it once it accepts clients.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-process_stamp $! >"$work/xvfb.pid"
-display=""
-read -r -t 30 display <"$work/display" || true
-if [ -z "$display" ]; then
-  echo "gui-test: the virtual display did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
+if [ "${TW_GUI_NO_DISPLAY:-}" = 1 ]; then
+  unset DISPLAY WAYLAND_DISPLAY
+else
+  # The display: Xvfb picks a free number itself and writes it once it accepts clients.
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  process_stamp $! >"$work/xvfb.pid"
+  display=""
+  read -r -t 30 display <"$work/display" || true
+  if [ -z "$display" ]; then
+    echo "gui-test: the virtual display did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display"
 fi
-export DISPLAY=":$display"
 
 status=0
 timeout --kill-after=10 "$seconds" wine "$@" &

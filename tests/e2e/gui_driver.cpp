@@ -88,6 +88,16 @@ SetupProcess::SetupProcess(const std::string& program, const std::vector<std::st
                            const std::string& tempFolder, const std::map<std::string, std::string>& extraEnvironment) {
   std::string commandLine = quoteArgument(program);
   for (const std::string& a : args) commandLine += " " + quoteArgument(a);
+  launch(program, commandLine, tempFolder, extraEnvironment);
+}
+
+SetupProcess::SetupProcess(AsWritten, const std::string& program, const std::string& arguments,
+                           const std::string& tempFolder, const std::map<std::string, std::string>& extraEnvironment) {
+  launch(program, "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments), tempFolder, extraEnvironment);
+}
+
+void SetupProcess::launch(const std::string& program, const std::string& commandLine, const std::string& tempFolder,
+                          const std::map<std::string, std::string>& extraEnvironment) {
   std::string env = environmentWith(tempFolder, extraEnvironment);
   std::string folder = program.substr(0, program.find_last_of("\\/:") + 1);
   STARTUPINFOA si = {};

@@ -17,12 +17,18 @@
 
 namespace tw::test {
 
+// Tells the constructor that takes the arguments exactly as they stand, quotes and all.
+struct AsWritten {};
+
 class SetupProcess {
  public:
   // Starts program with the arguments, the environment of this process with TMP and TEMP
   // replaced by tempFolder (when not empty) and the extra variables set, and the program's
   // folder as working folder.
   SetupProcess(const std::string& program, const std::vector<std::string>& args, const std::string& tempFolder,
+               const std::map<std::string, std::string>& extraEnvironment = {});
+  // The same with the arguments after the quoted program as written.
+  SetupProcess(AsWritten, const std::string& program, const std::string& arguments, const std::string& tempFolder,
                const std::map<std::string, std::string>& extraEnvironment = {});
   ~SetupProcess();
   SetupProcess(const SetupProcess&) = delete;
@@ -36,6 +42,9 @@ class SetupProcess {
   void kill();
 
  private:
+  void launch(const std::string& program, const std::string& commandLine, const std::string& tempFolder,
+              const std::map<std::string, std::string>& extraEnvironment);
+
   PROCESS_INFORMATION info_ = {};
 };
 
