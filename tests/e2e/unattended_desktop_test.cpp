@@ -1,0 +1,94 @@
+// Unattended runs that show something, on a desktop of their own: /SILENT shows the progress
+// window alone and its Cancel ends the run; an interactive setup on its wizard keeps a silent
+// one from starting; /? shows the switches.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "forms/control_ids.h"
+#include "unattended_fixture.h"
+#include "util/file_io.h"
+#include "util/registry_win32.h"
+#include "util/text.h"
+
+namespace tw::test {
+namespace {
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+class SilentOnDesktop : public UnattendedFixture {
+ protected:
+  // The product with the gate among Core's files: its registration holds the run.
+  std::string gatedProduct() {
+    ProductOptions o;
+    o.extraCoreLines = {"\"%componentdir%\\gate.dll\", \"gate.dll\"=1010"};
+    Files files = productFiles();
+    files.push_back({"%componentdir%\\gate.dll", RegisterGate::dll()});
+    return package(productScript(o), files);
+  }
+};
+
+// Held in its registration with the click already waiting: the run sees the Cancel when it next
+// looks at its messages, the confirmation is answered Yes without a window, and the run ends
+// with 1602. What it had installed stays; it never registered the product.
+TEST_F(SilentOnDesktop, CancelOnTheProgressWindowEndsWith1602) {
+  const std::string exe = gatedProduct();
+  RegisterGate gate("cancel");
+  SetupProcess setup(AsWritten{}, exe, "/SILENT /SUPPRESSMSGBOXES /LOG=" + inQuotes(logFile), tmp, gate.environment());
+  ASSERT_TRUE(gate.waitReached(kUnattendedTimeout)) << "the setup never came to its registration";
+  // The progress window is the only window shown: no background, no wizard.
+  HWND progress = findWindowWithControl(setup.pid(), IDC_PROGRESS_PRG);
+  ASSERT_TRUE(progress) << "no progress window";
+  EXPECT_EQ(topLevelWindows(setup.pid()), std::vector<HWND>{progress});
+  HWND cancel = findControl(progress, IDC_PROGRESS_BTNCNC);
+  ASSERT_TRUE(cancel);
+  EXPECT_TRUE(isVisible(cancel) && isEnabled(cancel));
+  click(cancel);
+  gate.release();
+  ASSERT_TRUE(setup.waitForExit(kUnattendedTimeout)) << "the Cancel confirmation waited for an answer";
+  EXPECT_EQ(setup.exitCode(), kCancelled);
+
+  EXPECT_EQ(readFile(dest + "\\core.txt"), "core: the program");
+  EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
+  const Log log = readLog(logFile);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().action, "exit");
+  EXPECT_EQ(log.back().result, "1602") << describe(log);
+  EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), std::vector<std::string>{});
+}
+
+// The interactive setup holds the machine's setup mutex while its wizard waits for the user.
+TEST_F(SilentOnDesktop, AnInteractiveSetupOnItsWizardTurnsASilentOneAway) {
+  const std::string exe = product();
+  auto interactive = start(exe);
+  ASSERT_TRUE(waitWizard(*interactive)) << "no wizard";
+  const std::string otherDest = work / "Other";
+  EXPECT_EQ(run(exe, "/VERYSILENT /LOG=" + inQuotes(logFile) + " /DIR=" + inQuotes(otherDest)), kAnotherSetupRunning);
+  EXPECT_FALSE(pathExists(otherDest));
+  const Log log = readLog(logFile);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().result, "1618") << describe(log);
+  EXPECT_TRUE(interactive->running());
+  interactive->kill();
+}
+
+// /? and /HELP show the switches and the exit codes in a box; OK ends the setup with 0, and
+// nothing is installed.
+TEST_F(SilentOnDesktop, HelpShowsTheSwitchesAndEndsWith0) {
+  const std::string exe = product();
+  for (const char* help : {"/?", "/help"}) {
+    SCOPED_TRACE(help);
+    SetupProcess setup(AsWritten{}, exe, help, tmp);
+    MessageBoxInfo box = waitForMessageBox(setup.pid(), kUnattendedTimeout);
+    ASSERT_TRUE(box.window) << "no box";
+    for (const char* word : {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/COMPONENTS", "/LOG", "1639", "3010"})
+      EXPECT_NE(box.text.find(word), std::string::npos) << word << " not in:\n" << box.text;
+    answerMessageBox(box, box.buttons.empty() ? IDOK : box.buttons.front());
+    ASSERT_TRUE(setup.waitForExit(kUnattendedTimeout));
+    EXPECT_EQ(setup.exitCode(), kInstalled);
+  }
+  EXPECT_FALSE(pathExists(dest));
+}
+
+}  // namespace
+}  // namespace tw::test
