@@ -75,6 +75,7 @@ struct BadCase {
   std::string switchName;
   ProductOptions product;
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class UnattendedBadCommandLine : public UnattendedFixture, public ::testing::WithParamInterface<BadCase> {};
 
@@ -90,7 +91,7 @@ TEST_P(UnattendedBadCommandLine, EndsWith1639AndInstallsNothing) {
   const Log log = readLog(logFile);
   expectFrame(log, exe, c.arguments, kBadCommandLine);
   // A line before the exit names the switch at fault.
-  EXPECT_TRUE(mentions(Log(log.begin(), log.end() - 1), c.switchName)) << describe(log);
+  EXPECT_TRUE(mentions(Log(log.begin(), log.end() - (log.empty() ? 0 : 1)), c.switchName)) << describe(log);
   EXPECT_TRUE(linesOf(log, "files", "write").empty()) << describe(log);
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
 }
@@ -126,6 +127,7 @@ struct ChoiceCase {
   std::string arguments;
   Strings components;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class UnattendedChoice : public UnattendedFixture, public ::testing::WithParamInterface<ChoiceCase> {};
 
@@ -180,6 +182,7 @@ struct IconCase {
   std::string arguments;
   std::string group;  // where the shortcut is; empty: nowhere
 };
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
 
 class UnattendedIcons : public UnattendedFixture, public ::testing::WithParamInterface<IconCase> {};
 
@@ -291,6 +294,7 @@ struct InUseCase {
   std::string action;  // the log's line for core.txt
   std::string result;
 };
+void PrintTo(const InUseCase& c, std::ostream* os) { *os << c.name; }
 
 class UnattendedFileInUse : public UnattendedFixture, public ::testing::WithParamInterface<InUseCase> {};
 
