@@ -36,10 +36,19 @@ TEST_F(SilentOnDesktop, CancelOnTheProgressWindowEndsWith1602) {
   RegisterGate gate("cancel");
   SetupProcess setup(AsWritten{}, exe, "/SILENT /SUPPRESSMSGBOXES /LOG=" + inQuotes(logFile), tmp, gate.environment());
   ASSERT_TRUE(gate.waitReached(kUnattendedTimeout)) << "the setup never came to its registration";
-  // The progress window is the only window shown: no background, no wizard.
+  // The progress window is the only window shown: no background, no wizard (the framework's
+  // own window has no size).
   HWND progress = findWindowWithControl(setup.pid(), IDC_PROGRESS_PRG);
   ASSERT_TRUE(progress) << "no progress window";
-  EXPECT_EQ(topLevelWindows(setup.pid()), std::vector<HWND>{progress});
+  // Nothing here may send the setup a message: its thread is held and would not answer.
+  for (HWND w : topLevelWindows(setup.pid())) {
+    const RECT r = windowRect(w);
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    char title[256] = "";
+    GetWindowTextA(w, title, sizeof title);
+    EXPECT_EQ(w, progress) << "also shown: " << windowClass(w) << " \"" << title << "\" at " << r.left << "," << r.top
+                           << " " << r.right - r.left << "x" << r.bottom - r.top;
+  }
   HWND cancel = findControl(progress, IDC_PROGRESS_BTNCNC);
   ASSERT_TRUE(cancel);
   EXPECT_TRUE(isVisible(cancel) && isEnabled(cancel));

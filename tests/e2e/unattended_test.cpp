@@ -315,9 +315,12 @@ TEST_P(UnattendedFileInUse, IsKeptOrReplacedAtTheRestart) {
   EXPECT_EQ(readFile(dest + "\\docs\\doc.txt"), "docs: how to use it");
   const Log log = readLog(logFile);
   expectFrame(log, exe, "/NORESTART", c.exitCode);
+  // What became of core.txt: one line says it (a failed backup beside it may say why).
   Log aboutCore;
-  for (const DeploymentLogEntry& e : log)
-    if (e.phase == "files" && fileName(e.target) == "core.txt") aboutCore.push_back(e);
+  for (const DeploymentLogEntry& e : log) {
+    const bool outcome = e.action == "write" || e.action == "skip" || e.action == "replace-at-restart";
+    if (e.phase == "files" && outcome && equalsIgnoreCase(e.target, core)) aboutCore.push_back(e);
+  }
   ASSERT_EQ(aboutCore.size(), 1u) << describe(log);
   EXPECT_EQ(aboutCore[0].action, c.action);
   EXPECT_EQ(aboutCore[0].result, c.result);
@@ -375,12 +378,54 @@ TEST_F(Unattended, ADamagedDataArchiveEndsWith1603AndLogsTheMessage) {
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
 }
 
-TEST_F(Unattended, HelpEndsWith0) {
+// Starts exe with its standard output on a pipe, as a deployment tool reads it; the exit code
+// and what it wrote.
+std::pair<DWORD, std::string> runReadingOutput(const std::string& exe, const std::string& arguments) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {~0u, "<no pipe>"};
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  si.hStdInput = nullptr;
+  std::string commandLine = "\"" + exe + "\" " + arguments;
+  std::vector<char> cl(commandLine.begin(), commandLine.end());
+  cl.push_back('\0');
+  PROCESS_INFORMATION pi = {};
+  const BOOL started = CreateProcessA(exe.c_str(), cl.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    return {~0u, "<not started>"};
+  }
+  // The pipe ends when the program does (it holds the only other write end).
+  std::string output;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
+  CloseHandle(readEnd);
+  DWORD code = ~0u;
+  if (WaitForSingleObject(pi.hProcess, kUnattendedTimeout) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return {code, output};
+}
+
+// The help goes to the caller's output (a box cannot be shown here); nothing is installed.
+TEST_F(Unattended, HelpGoesToTheOutputAndEndsWith0) {
   const std::string exe = product();
   for (const char* help : {"/?", "/HELP", "/VERYSILENT /?"}) {
-    EXPECT_EQ(run(exe, help), kInstalled) << help;
+    SCOPED_TRACE(help);
+    const auto [code, output] = runReadingOutput(exe, help);
+    EXPECT_EQ(code, kInstalled);
+    for (const char* word : {"/VERYSILENT", "/DIR", "/LOG", "1602", "1639", "3010"})
+      EXPECT_NE(output.find(word), std::string::npos) << word << " not in:\n" << output;
   }
   EXPECT_FALSE(pathExists(dest));
+  EXPECT_EQ(tmpEntries(), Strings{});
 }
 
 // The example product as its README deploys it, and removed by its entry's quiet command line.
@@ -456,9 +501,9 @@ TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
     EXPECT_EQ(e.result, "ok") << e.target;
     ASSERT_TRUE(fileExists(e.target)) << e.target;
     EXPECT_TRUE(equalsIgnoreCase(e.target.substr(0, app.size() + 1), app + "\\")) << e.target;
-    if (std::optional<uint64_t> size = firstNumber(e.detail)) {
-      EXPECT_EQ(*size, readWholeFile(e.target).size()) << e.target;
-    }
+    const std::optional<uint64_t> size = firstNumber(e.detail);
+    ASSERT_TRUE(size) << "no size in: " << e.detail;
+    EXPECT_EQ(*size, readWholeFile(e.target).size()) << e.target;
     files.push_back(e.target);
   }
   for (const char* f : {"\\hello.exe", "\\Docs\\readme.txt", "\\Samples\\greeting.txt"}) {
