@@ -373,7 +373,11 @@ TEST_F(Unattended, ADamagedDataArchiveEndsWith1603AndLogsTheMessage) {
   ASSERT_EQ(messages.size(), 1u) << describe(log);
   EXPECT_EQ(messages[0].target, "Data corruption error. Error Code 108.");
   EXPECT_EQ(messages[0].result, "OK");
-  EXPECT_TRUE(linesOf(log, "files", "write").empty()) << describe(log);
+  // The damaged file is the one the log names as not written; none was written.
+  const Log writes = linesOf(log, "files", "write");
+  ASSERT_EQ(writes.size(), 1u) << describe(log);
+  EXPECT_TRUE(equalsIgnoreCase(writes[0].target, dest + "\\core.txt")) << writes[0].target;
+  EXPECT_EQ(writes[0].result, "failed");
   EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
 }
@@ -513,7 +517,19 @@ TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
   EXPECT_EQ(win32::readRegistryString(HKEY_CURRENT_USER, "Software\\Tidewright\\Hello", "Owner").value_or(""),
             "Ada Lovelace");
 
-  // The entry, and its quiet command line removes the product.
+  // The entry: every value the log says was set in it is there.
+  const std::string entryKey = std::string("HKEY_LOCAL_MACHINE\\") + kHelloEntry + "\\";
+  Strings entryValues;
+  for (const DeploymentLogEntry& e : linesOf(log, "uninstall", "set-value")) {
+    if (!equalsIgnoreCase(e.target.substr(0, entryKey.size()), entryKey)) continue;
+    EXPECT_EQ(e.result, "ok") << e.target;
+    entryValues.push_back(e.target.substr(entryKey.size()));
+    EXPECT_TRUE(win32::readRegistryValue(HKEY_LOCAL_MACHINE, kHelloEntry, entryValues.back())) << e.target;
+  }
+  for (const char* name : {"DisplayName", "UninstallString", "QuietUninstallString", "UninstallLogHash"})
+    EXPECT_NE(std::find(entryValues.begin(), entryValues.end(), name), entryValues.end()) << name << " not logged";
+
+  // Its quiet command line removes the product.
   EXPECT_EQ(win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "DisplayName").value_or(""),
             "Hello 1.0.0 (Tidewright example)");
   const std::string quiet = win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "QuietUninstallString").value_or("");
