@@ -90,8 +90,12 @@ TEST_P(UnattendedBadCommandLine, EndsWith1639AndInstallsNothing) {
   EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
   const Log log = readLog(logFile);
   expectFrame(log, exe, c.arguments, kBadCommandLine);
-  // A line before the exit names the switch at fault.
-  EXPECT_TRUE(mentions(Log(log.begin(), log.end() - (log.empty() ? 0 : 1)), c.switchName)) << describe(log);
+  // A failed step names the switch at fault (the first line quotes the whole command line, so
+  // it does not count).
+  Log failed;
+  for (size_t i = 1; i < log.size(); ++i)
+    if (log[i].result == "failed") failed.push_back(log[i]);
+  EXPECT_TRUE(mentions(failed, c.switchName)) << describe(log);
   EXPECT_TRUE(linesOf(log, "files", "write").empty()) << describe(log);
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
 }
