@@ -495,7 +495,9 @@ std::optional<uint64_t> firstNumber(const std::string& text) {
 TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
   const std::string exe = helloPackage(pkg);
   const std::string app = work / "Hello App";
-  const std::string arguments = "/VERYSILENT /DIR=" + inQuotes(app) + " /NAME=\"Ada Lovelace\" /LOG=" + inQuotes(logFile);
+  // The command line the README gives administrators.
+  const std::string arguments =
+      "/VERYSILENT /NORESTART /NAME=\"Ann Example\" /DIR=" + inQuotes(app) + " /LOG=" + inQuotes(logFile);
   EXPECT_EQ(run(exe, arguments), kInstalled);
   EXPECT_FALSE(processRuns("hello.exe")) << "a finish action launched the program";
   const Log log = readLog(logFile);
@@ -519,7 +521,7 @@ TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
         << f << " not logged";
   }
   EXPECT_EQ(win32::readRegistryString(HKEY_CURRENT_USER, "Software\\Tidewright\\Hello", "Owner").value_or(""),
-            "Ada Lovelace");
+            "Ann Example");
 
   // The entry: every value the log says was set in it is there.
   const std::string entryKey = std::string("HKEY_LOCAL_MACHINE\\") + kHelloEntry + "\\";
