@@ -368,24 +368,6 @@ TEST_F(Unattended, ASecondSetupWhileOneRunsEndsWith1618) {
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
 }
 
-TEST_F(Unattended, ADamagedDataArchiveEndsWith1603AndLogsTheMessage) {
-  const std::string exe = package(productScript(), productFiles(), true);
-  EXPECT_EQ(run(exe, "/VERYSILENT /LOG=" + inQuotes(logFile)), kFatalError);
-  const Log log = readLog(logFile);
-  expectFrame(log, exe, "/VERYSILENT", kFatalError);
-  const Log messages = linesOf(log, "files", "message");
-  ASSERT_EQ(messages.size(), 1u) << describe(log);
-  EXPECT_EQ(messages[0].target, "Data corruption error. Error Code 108.");
-  EXPECT_EQ(messages[0].result, "OK");
-  // The damaged file is the one the log names as not written; none was written.
-  const Log writes = linesOf(log, "files", "write");
-  ASSERT_EQ(writes.size(), 1u) << describe(log);
-  EXPECT_TRUE(equalsIgnoreCase(writes[0].target, dest + "\\core.txt")) << writes[0].target;
-  EXPECT_EQ(writes[0].result, "failed");
-  EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
-  EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
-}
-
 // Starts exe with its standard output on a pipe, as a deployment tool reads it; the exit code
 // and what it wrote.
 std::pair<DWORD, std::string> runReadingOutput(const std::string& exe, const std::string& arguments) {
@@ -420,6 +402,55 @@ std::pair<DWORD, std::string> runReadingOutput(const std::string& exe, const std
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   return {code, output};
+}
+
+// A destination below a file cannot be made: the run ends before it installs anything, and the
+// log names the folder.
+TEST_F(Unattended, ADestinationThatCannotBeMadeEndsWith1603) {
+  const std::string file = work / "a file";
+  writeFile(file, "not a folder");
+  const std::string folder = file + "\\Quietly";
+  const std::string exe = product();
+  EXPECT_EQ(run(exe, "/VERYSILENT /LOG=" + inQuotes(logFile) + " /DIR=" + inQuotes(folder)), kFatalError);
+  EXPECT_EQ(readFile(file), "not a folder");
+  EXPECT_EQ(registryValue("Owner"), "<missing>");
+  const Log log = readLog(logFile);
+  expectFrame(log, exe, "/DIR=", kFatalError);
+  Log naming;
+  for (const DeploymentLogEntry& e : log)
+    if (e.result == "failed" && equalsIgnoreCase(e.target, folder)) naming.push_back(e);
+  EXPECT_EQ(naming.size(), 1u) << describe(log);
+  EXPECT_TRUE(linesOf(log, "files", "write").empty()) << describe(log);
+}
+
+// A log that cannot be written where /LOG says is a bad command line: the setup says so on its
+// output and installs nothing.
+TEST_F(Unattended, ALogThatCannotBeWrittenEndsWith1639) {
+  const std::string exe = product();
+  const std::string nowhere = work / "no such folder\\setup.log";
+  const auto [code, output] = runReadingOutput(exe, "/VERYSILENT /LOG=" + inQuotes(nowhere));
+  EXPECT_EQ(code, kBadCommandLine);
+  EXPECT_NE(output.find("/LOG"), std::string::npos) << output;
+  EXPECT_FALSE(pathExists(dest));
+  EXPECT_FALSE(pathExists(work / "no such folder"));
+}
+
+TEST_F(Unattended, ADamagedDataArchiveEndsWith1603AndLogsTheMessage) {
+  const std::string exe = package(productScript(), productFiles(), true);
+  EXPECT_EQ(run(exe, "/VERYSILENT /LOG=" + inQuotes(logFile)), kFatalError);
+  const Log log = readLog(logFile);
+  expectFrame(log, exe, "/VERYSILENT", kFatalError);
+  const Log messages = linesOf(log, "files", "message");
+  ASSERT_EQ(messages.size(), 1u) << describe(log);
+  EXPECT_EQ(messages[0].target, "Data corruption error. Error Code 108.");
+  EXPECT_EQ(messages[0].result, "OK");
+  // The damaged file is the one the log names as not written; none was written.
+  const Log writes = linesOf(log, "files", "write");
+  ASSERT_EQ(writes.size(), 1u) << describe(log);
+  EXPECT_TRUE(equalsIgnoreCase(writes[0].target, dest + "\\core.txt")) << writes[0].target;
+  EXPECT_EQ(writes[0].result, "failed");
+  EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
+  EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
 }
 
 // The help goes to the caller's output (a box cannot be shown here); nothing is installed.
