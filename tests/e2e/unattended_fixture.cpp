@@ -47,7 +47,7 @@ std::vector<std::string> UnattendedFixture::productScript(const ProductOptions& 
       "\"%componentdir%\\core.txt\", \"core.txt\"=" + o.coreFlags};
   lines.insert(lines.end(), o.extraCoreLines.begin(), o.extraCoreLines.end());
   const std::vector<std::string> rest = {
-      "Size=" + coreSize, "[Docs]", "Groups=100", "defaultdir=%appfolder%\\docs",
+      "Size=" + (o.coreSize.empty() ? coreSize : o.coreSize), "[Docs]", "Groups=100", "defaultdir=%appfolder%\\docs",
       "\"%componentdir%\\doc.txt\", \"doc.txt\"=1000", "Size=" + toDecimal(static_cast<int64_t>(sizeof kDoc - 1)),
       "[Extras]", "Groups=001", "defaultdir=%appfolder%\\extras", "\"%componentdir%\\extra.txt\", \"extra.txt\"=1000",
       "Size=" + toDecimal(static_cast<int64_t>(sizeof kExtra - 1)), "[Registry]", "Regs=2", "[Reg1]",

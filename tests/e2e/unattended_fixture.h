@@ -37,6 +37,7 @@ struct ProductOptions {
   bool nameOptional = true;
   bool customSupported = true;
   std::string coreFlags = "1000";
+  std::string coreSize;  // Core's Size as the script states it; empty: its file's size
   std::vector<std::string> extraCoreLines;  // more file entries of Core
 };
 

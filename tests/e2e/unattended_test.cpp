@@ -423,6 +423,28 @@ TEST_F(Unattended, ADestinationThatCannotBeMadeEndsWith1603) {
   EXPECT_TRUE(linesOf(log, "files", "write").empty()) << describe(log);
 }
 
+// More than the destination's drive holds (W: has 2 MiB): the run ends before it installs
+// anything, and the log names the folder.
+TEST_F(Unattended, TooLittleFreeSpaceEndsWith1603) {
+  ULARGE_INTEGER available = {}, total = {}, totalFree = {};
+  if (!GetDiskFreeSpaceExA("W:\\", &available, &total, &totalFree) || total.QuadPart > 4 * 1024 * 1024)
+    GTEST_SKIP() << "W: is not the small drive of space_drives.sh";
+  ProductOptions o;
+  o.coreSize = "3000000";
+  const std::string exe = product(o);
+  const std::string folder = "W:\\Quietly";
+  EXPECT_EQ(run(exe, "/VERYSILENT /LOG=" + inQuotes(logFile) + " /DIR=" + folder), kFatalError);
+  EXPECT_FALSE(pathExists(folder + "\\core.txt"));
+  EXPECT_EQ(registryValue("Owner"), "<missing>");
+  const Log log = readLog(logFile);
+  expectFrame(log, exe, "/DIR=", kFatalError);
+  Log naming;
+  for (const DeploymentLogEntry& e : log)
+    if (e.result == "failed" && equalsIgnoreCase(e.target, folder)) naming.push_back(e);
+  EXPECT_EQ(naming.size(), 1u) << describe(log);
+  removeFolderTree(folder);
+}
+
 // A log that cannot be written where /LOG says is a bad command line: the setup says so on its
 // output and installs nothing.
 TEST_F(Unattended, ALogThatCannotBeWrittenEndsWith1639) {
