@@ -66,6 +66,37 @@ TEST_F(SilentOnDesktop, CancelOnTheProgressWindowEndsWith1602) {
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), std::vector<std::string>{});
 }
 
+// A damaged data archive in /SILENT: the error is a box the person answers; with
+// /SUPPRESSMSGBOXES it is answered by rule and no box waits. Either way the run ends with 1603
+// and the log holds the message and its answer.
+TEST_F(SilentOnDesktop, MessagesAreShownUnlessSuppressed) {
+  const std::string exe = package(productScript(), productFiles(), true);
+  for (bool suppress : {false, true}) {
+    SCOPED_TRACE(suppress ? "/SUPPRESSMSGBOXES" : "boxes shown");
+    deleteFile(logFile);
+    removeFolderTree(dest);
+    SetupProcess setup(AsWritten{}, exe, std::string("/SILENT ") + (suppress ? "/SUPPRESSMSGBOXES " : "") + "/LOG=" +
+                                             inQuotes(logFile), tmp);
+    if (!suppress) {
+      MessageBoxInfo box = waitForMessageBox(setup.pid(), kUnattendedTimeout);
+      ASSERT_TRUE(box.window) << "no box";
+      EXPECT_EQ(box.text, "Data corruption error. Error Code 108.");
+      answerMessageBox(box, IDOK);
+    }
+    ASSERT_TRUE(setup.waitForExit(kUnattendedTimeout)) << "the setup waits";
+    EXPECT_EQ(setup.exitCode(), kFatalError);
+    const Log log = readLog(logFile);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().result, "1603") << describe(log);
+    Log messages;
+    for (const DeploymentLogEntry& e : log)
+      if (e.action == "message") messages.push_back(e);
+    ASSERT_EQ(messages.size(), 1u) << describe(log);
+    EXPECT_EQ(messages[0].target, "Data corruption error. Error Code 108.");
+    EXPECT_EQ(messages[0].result, "OK");
+  }
+}
+
 // The interactive setup holds the machine's setup mutex while its wizard waits for the user.
 TEST_F(SilentOnDesktop, AnInteractiveSetupOnItsWizardTurnsASilentOneAway) {
   const std::string exe = product();
