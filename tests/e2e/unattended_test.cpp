@@ -241,8 +241,14 @@ TEST_F(Unattended, InstalledRunLogsEveryStepToTheChosenFile) {
         << phase << "\n" << describe(log);
   }
   for (const DeploymentLogEntry& e : log) EXPECT_NE(e.result, "failed") << describe(log);
-  // No finish action runs: the script's closing message is not among the messages.
+  // No finish action runs: the script's closing message is not among the messages, and the
+  // finish phase says what it left out.
   for (const DeploymentLogEntry& e : log) EXPECT_NE(e.action, "message") << describe(log);
+  Strings leftOut;
+  for (const DeploymentLogEntry& e : log) {
+    if (e.phase == "finish") leftOut.push_back(e.action + " " + e.result);
+  }
+  EXPECT_EQ(leftOut, (Strings{"launch-program skipped", "show-closing-message skipped"})) << describe(log);
   EXPECT_EQ(registryValue("Owner"), "Grace");
   EXPECT_TRUE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
   // With /LOG no second log goes to the temporary folder, and the setup's own folders are gone.
@@ -330,6 +336,8 @@ TEST_P(UnattendedFileInUse, IsKeptOrReplacedAtTheRestart) {
   EXPECT_EQ(aboutCore[0].result, c.result);
   if (c.exitCode == kRestartRequired) {
     EXPECT_EQ(readFile(dest + "\\core.new"), "core: the program");
+    EXPECT_EQ(linesOf(log, "finish", "restart").size(), 1u) << describe(log);
+    for (const DeploymentLogEntry& e : linesOf(log, "finish", "restart")) EXPECT_EQ(e.result, "skipped");
   }
 }
 
