@@ -151,6 +151,7 @@ void TfProgress::askFileExists(const std::string&) {
   showDetail();
   // The close box and Escape mean the dialog's Cancel, as in every Windows dialog.
   if (forms_.exists.showModal() != IDOK) ExistsAnswer = 3;
+  if (ExistsAnswer == 3) CancelledLast = true;
 }
 
 void TfProgress::proposeRestart() {

@@ -214,6 +214,9 @@ TEST_P(FinishRestartTest, OnlyTheRestartPanelShowsAndFinishRestartsWhenChosen) {
   finish();
   EXPECT_TRUE(equalsIgnoreCase(ran(program), "cwd=" + dest + "\r\n"));
   ASSERT_TRUE(process->waitForExit(kStartTimeout));
+  // Installed; the restart that was started completes it. A restart the script asks for but
+  // no file needs is the user's to decline.
+  EXPECT_EQ(process->exitCode(), GetParam().chooseRestart ? 1641u : 0u);
   const std::string call = tmp + "tw-reboot-call.txt";
   if (GetParam().chooseRestart) {
     ASSERT_TRUE(fileExists(call));

@@ -213,6 +213,7 @@ TEST_F(InstallTest, FileExistsClosedByItsCloseBoxCancelsTheRun) {
   ASSERT_TRUE(box);
   postClose(box);
   ASSERT_TRUE(process->waitForExit(kRunTimeout));
+  EXPECT_EQ(process->exitCode(), 1602u) << "cancelled by the user";
   EXPECT_EQ(readFile(d("main\\1.txt")), "old");
   EXPECT_FALSE(pathExists(d("main\\2.txt")));
   EXPECT_EQ(logBody(), std::vector<std::string>{});
@@ -367,6 +368,7 @@ TEST_F(InstallTest, CancelButtonDuringTheFilePhase) {
   ASSERT_TRUE(close);
   click(findControl(close, IDC_CLOSE_BTNYES));
   ASSERT_TRUE(process->waitForExit(kRunTimeout));
+  EXPECT_EQ(process->exitCode(), 1602u) << "cancelled by the user";
   // The files copied are the first ones, each whole, each logged; the run stopped before the end.
   std::vector<std::string> copied;
   for (int i = 0; i < kFiles; ++i) {

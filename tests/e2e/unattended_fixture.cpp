@@ -66,7 +66,8 @@ Files UnattendedFixture::productFiles() const {
   return {{"%componentdir%\\core.txt", kCore}, {"%componentdir%\\doc.txt", kDoc}, {"%componentdir%\\extra.txt", kExtra}};
 }
 
-std::string UnattendedFixture::package(const std::vector<std::string>& scriptLines, const Files& files, bool damaged) {
+std::string UnattendedFixture::package(const std::vector<std::string>& scriptLines, const Files& files, bool damaged,
+                                      const std::string& runtime) {
   const std::string parts = work / "parts\\";
   createFolderChain(parts);
   PackageSpec spec;
@@ -90,7 +91,7 @@ std::string UnattendedFixture::package(const std::vector<std::string>& scriptLin
     writeFile(parts + "Data.iyz", bytes);
   }
   const std::string out = pkg + "setup.exe";
-  PackageWriter writer(out, runtimePath());
+  PackageWriter writer(out, runtime.empty() ? runtimePath() : runtime);
   for (const char* name : {"setup.idx", "setup.iyz", "Data.idx", "Data.iyz"}) writer.addFile(name, parts + name);
   writer.finish();
   removeFolderTree(parts);

@@ -22,6 +22,7 @@ constexpr DWORD kCancelled = 1602;
 constexpr DWORD kFatalError = 1603;
 constexpr DWORD kAnotherSetupRunning = 1618;
 constexpr DWORD kBadCommandLine = 1639;
+constexpr DWORD kRestartStarted = 1641;
 constexpr DWORD kRestartRequired = 3010;
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // data entry name, bytes
@@ -50,7 +51,9 @@ class UnattendedFixture : public SetupFixture {
   Files productFiles() const;
   // An appended package from the script and the data files; returns its path. damaged: a byte
   // inside the first entry's compressed stream is changed.
-  std::string package(const std::vector<std::string>& scriptLines, const Files& files, bool damaged = false);
+  // runtime: the setup.exe the package is appended to; empty: the one built.
+  std::string package(const std::vector<std::string>& scriptLines, const Files& files, bool damaged = false,
+                      const std::string& runtime = "");
   std::string product(const ProductOptions& options = {}) { return package(productScript(options), productFiles()); }
 
   // Starts exe with the arguments as written (TMP is the fixture's tmp folder unless

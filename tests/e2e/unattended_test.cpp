@@ -347,6 +347,31 @@ INSTANTIATE_TEST_SUITE_P(
                       InUseCase{"ReplacedAtRestart", "1100", kRestartRequired, "replace-at-restart", "scheduled"}),
     [](const ::testing::TestParamInfo<InUseCase>& row) { return std::string(row.param.name); });
 
+// Without /NORESTART the silent setup restarts the computer itself to finish the replacement. The
+// runtime here records the restart instead of making it and reports it accepted.
+TEST_F(Unattended, AFileInUseWithoutNoRestartStartsTheRestartWith1641) {
+  ProductOptions o;
+  o.coreFlags = "1100";
+  const std::string exe = package(productScript(o), productFiles(), false, hostPath(TW_SETUP_REBOOT_PROBE));
+  const std::string core = dest + "\\core.txt";
+  createFolderChain(dest);
+  writeFile(core, "running program");
+  HANDLE held = CreateFileA(core.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const DWORD code = run(exe, "/VERYSILENT /LOG=" + inQuotes(logFile));
+  CloseHandle(held);
+  EXPECT_EQ(code, kRestartStarted);
+  // EWX_REBOOT, with the shutdown privilege held for the call.
+  EXPECT_EQ(readFile(tmp + "tw-reboot-call.txt").substr(0, 8), "flags=2 ");
+  EXPECT_NE(readFile(tmp + "tw-reboot-call.txt").find("privilege=1"), std::string::npos);
+  const Log log = readLog(logFile);
+  expectFrame(log, exe, "/VERYSILENT", kRestartStarted);
+  const Log restart = linesOf(log, "finish", "restart");
+  ASSERT_EQ(restart.size(), 1u) << describe(log);
+  EXPECT_EQ(restart[0].result, "ok");
+  EXPECT_EQ(readFile(dest + "\\core.new"), "core: the program");
+}
+
 // A setup held in its registration phase keeps the machine's setup mutex: a second one,
 // started meanwhile from the same package with the same temporary folder, ends at once and
 // disturbs nothing of the first.

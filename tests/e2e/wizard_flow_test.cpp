@@ -134,6 +134,7 @@ TEST_F(WizardFlowTest, ATrailingBackslashIsDroppedAndEveryMissingParentIsCreated
   ASSERT_TRUE(close);
   click(findControl(close, IDC_CLOSE_BTNYES));
   ASSERT_TRUE(process->waitForExit(kStartTimeout));
+  EXPECT_EQ(process->exitCode(), 1602u) << "cancelled by the user";
   EXPECT_TRUE(folderExists(dest));
 }
 
