@@ -11,6 +11,7 @@
 #include "support/crlf_lines.h"
 #include "controls/new_gauge.h"
 #include "forms/control_ids.h"
+#include "install/deployment_log.h"
 #include "package/archive_writer.h"
 #include "setup_fixture.h"
 #include "util/file_io.h"
@@ -67,8 +68,8 @@ class InstallTest : public SetupFixture {
   }
 
   // Starts the package and walks the wizard to the Summary page.
-  void toSummary() {
-    process = start(exe);
+  void toSummary(const std::vector<std::string>& args = {}) {
+    process = start(exe, args);
     HWND w = waitWizard(*process);
     ASSERT_TRUE(w);
     wizard = std::make_unique<WizardDriver>(w);
@@ -187,7 +188,9 @@ TEST_F(InstallTest, FileExistsQuestion) {
     createFolderChain(folderOf(d(f)));
     writeFile(d(f), "old");
   }
-  toSummary();
+  // The wizard keeps a deployment log too when asked for one.
+  const std::string deployment = work / "deploy.log";
+  toSummary({"/LOG=" + deployment});
   ASSERT_TRUE(install());
   HWND box = waitExists();
   ASSERT_TRUE(box);
@@ -200,6 +203,17 @@ TEST_F(InstallTest, FileExistsQuestion) {
   EXPECT_EQ(readFile(d("extra\\3.txt")), "new3");
   EXPECT_EQ(logBody(), (std::vector<std::string>{d("main\\2.txt"), d("extra\\3.txt")}));
   finish();
+  EXPECT_EQ(process->exitCode(), 0u);
+  std::vector<std::string> files;
+  const std::vector<DeploymentLogEntry> log = parseDeploymentLog(readFile(deployment));
+  for (const DeploymentLogEntry& e : log) {
+    if (e.phase == "files" && (e.action == "write" || e.action == "skip")) files.push_back(e.action + " " + e.target);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"skip " + d("main\\1.txt"), "write " + d("main\\2.txt"),
+                                             "write " + d("extra\\3.txt")}));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().action, "exit");
+  EXPECT_EQ(log.back().result, "0");
 }
 
 TEST_F(InstallTest, FileExistsClosedByItsCloseBoxCancelsTheRun) {
