@@ -1,5 +1,5 @@
-// install_bench WORK RUNS: the installation run under Wine against NSIS and against the limit,
-// all in one run. WORK holds what scripts/bench-install.sh prepared:
+// install_bench WORK RUNS [--silent]: the installation run under Wine against NSIS and against
+// the limit, all in one run. WORK holds what scripts/bench-packages.sh prepared:
 //   bench-setup.exe  our package of the payload, as twpack built it
 //   small-setup.exe  the same with a payload of one small file (for the peak memory)
 //   bench-nsis.exe   NSIS's installer of the same payload
@@ -13,24 +13,33 @@
 //     through the scratch file), for the cost of the window and the message processing;
 //   - the peak memory of our setup for the payload and for the small one (run first, it also
 //     warms the Wine server).
+// With --silent no window is involved (no display is needed): ours runs as a whole process with
+// /VERYSILENT /DIR=..., NSIS's with /S /D=..., each installed tree is checked against the
+// payload (files, sizes, SHA-256), and the medians of RUNS are compared with the same limit;
+// the deployment log of our last run tells where the time went, phase by phase.
 // Not a test: it reports figures and asserts nothing.
 #include <windows.h>
 #include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bench_package.h"
 #include "forms/control_ids.h"
 #include "gui_driver.h"
+#include "install/deployment_log.h"
 #include "package/archive_extract.h"
 #include "package/archive_index.h"
 #include "package/chunk_inflater.h"
 #include "test_package.h"
 #include "util/file_io.h"
+#include "util/sha256.h"
 #include "util/text.h"
 #include "wizard_driver.h"
 
@@ -71,6 +80,17 @@ bool waitSampling(DWORD pid, Peak& peak, const std::function<bool()>& done) {
   return false;
 }
 
+// Waits for the process's end, sampling its peak memory on the way; false on time-out. The
+// wait returns as soon as the process ends, so the time taken is not rounded to the sampling.
+bool waitExitSampling(SetupProcess& p, Peak& peak) {
+  double start = now();
+  while (now() - start < kTimeout / 1000.0) {
+    samplePeak(p.pid(), peak);
+    if (p.waitForExit(20)) return true;
+  }
+  return false;
+}
+
 struct OurRun;
 OurRun& fail(OurRun& r, const char* what);
 
@@ -104,18 +124,37 @@ OurRun runOurs(const std::string& package, const std::string& tmp, const std::st
   if (!waitSampling(p.pid(), r.peak, [&] { return wizard.currentPage() == "Complete"; })) return fail(r, "no Complete page");
   r.run = now() - next;
   click(wizard.control(IDC_WIZARD_BTNNEXT));
-  if (!waitSampling(p.pid(), r.peak, [&] { return !p.running(); })) return fail(r, "Finish did not end it");
+  if (!waitExitSampling(p, r.peak)) return fail(r, "Finish did not end it");
   r.whole = now() - start;
   r.ok = true;
   return r;
 }
 
-double runNsis(const std::string& installer, const std::string& dest, Peak& peak) {
-  removeFolderTree(dest);
+// One whole process, start to exit, with its exit code and its start and end on the clock of
+// the deployment log.
+struct ProcessRun {
+  double seconds = -1;  // negative: it did not end in time
+  DWORD exitCode = 0;
+  int64_t startUtc = 0;
+  int64_t endUtc = 0;
+};
+
+ProcessRun runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& tmp,
+                      Peak& peak) {
+  ProcessRun r;
+  r.startUtc = systemUtcMilliseconds();
   double start = now();
-  SetupProcess p(installer, {"/S", "/D=" + dest}, "");
-  if (!waitSampling(p.pid(), peak, [&] { return !p.running(); })) return -1;
-  return now() - start;
+  SetupProcess p(program, args, tmp);
+  if (!waitExitSampling(p, peak)) return r;
+  r.seconds = now() - start;
+  r.endUtc = systemUtcMilliseconds();
+  r.exitCode = p.exitCode();
+  return r;
+}
+
+ProcessRun runNsis(const std::string& installer, const std::string& dest, Peak& peak) {
+  removeFolderTree(dest);
+  return runProcess(installer, {"/S", "/D=" + dest}, "", peak);
 }
 
 void copyTree(const std::string& from, const std::string& to) {
@@ -190,16 +229,236 @@ std::string list(const std::vector<double>& v) {
   return s;
 }
 
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- The unattended runs ------------------------------------------------------------------
+
+// A file as an installed tree must hold it: its size and its content's SHA-256.
+struct FileFacts {
+  uint64_t size = 0;
+  std::string sha256;
+};
+using TreeFacts = std::map<std::string, FileFacts>;  // by path below the tree's root, lower case
+
+FileFacts factsOf(const std::string& path) {
+  FileFacts facts;
+  File f = File::open(path, OpenMode::Read);
+  Sha256 hash;
+  std::vector<char> block(1 << 20);
+  while (size_t n = f.read(block.data(), block.size())) {
+    hash.update(block.data(), n);
+    facts.size += n;
+  }
+  facts.sha256 = hash.hexDigest();
+  return facts;
+}
+
+void collectTree(const std::string& root, const std::string& below, TreeFacts& out) {
+  for (const FolderEntry& e : listFolder(root + below)) {
+    if (e.isFolder)
+      collectTree(root, below + e.name + "\\", out);
+    else
+      out[asciiLower(below + e.name)] = factsOf(root + below + e.name);
+  }
+}
+
+// Empty when the tree at root holds every file of the payload with its size and content, and
+// besides them only the files named in extras; else the first difference.
+std::string compareTree(const TreeFacts& payload, const std::string& root, const std::set<std::string>& extras) {
+  TreeFacts got;
+  collectTree(root, "", got);
+  for (const auto& [name, want] : payload) {
+    auto it = got.find(name);
+    if (it == got.end()) return "missing " + name;
+    if (it->second.size != want.size)
+      return name + " has " + std::to_string(it->second.size) + " bytes, not " + std::to_string(want.size);
+    if (it->second.sha256 != want.sha256) return name + " differs in content";
+  }
+  for (const auto& [name, facts] : got) {
+    if (!payload.count(name) && !extras.count(name)) return "extra file " + name;
+  }
+  return {};
+}
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ" back to milliseconds since 1970 (the inverse of formatUtcTime).
+int64_t parseUtcTime(const std::string& t) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  if (std::sscanf(t.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &y, &mo, &d, &h, &mi, &sec, &ms) != 7) return 0;
+  // Days from 1970-01-01 of a civil date, by 400-year eras that start on 1 March.
+  y -= mo <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  int64_t days = era * 146097 + doe - 719468;
+  return ((days * 24 + h) * 60 + mi) * 60000 + sec * 1000 + ms;
+}
+
+// Where one run's time went, from its deployment log: the log's lines in runs of the same
+// phase, each with the time from the end of the run before it to its own last line; before the
+// first line the process start, after the last the clean-up and the process's end. For the
+// files the lines that took longest are named, and the rest summed.
+void printWhereTheTimeGoes(const std::string& logPath, const ProcessRun& run) {
+  std::vector<DeploymentLogEntry> lines;
+  try {
+    lines = parseDeploymentLog(readWholeFile(logPath));
+  } catch (const std::exception& e) {
+    std::printf("  the deployment log %s cannot be read: %s\n", logPath.c_str(), e.what());
+    return;
+  }
+  if (lines.empty()) return;
+  auto at = [&](size_t i) { return parseUtcTime(lines[i].time) - run.startUtc; };
+  std::printf("  %-44s %6lld ms\n", "process start to the log's first line", static_cast<long long>(at(0)));
+  for (size_t first = 0; first < lines.size();) {
+    size_t last = first;
+    while (last + 1 < lines.size() && lines[last + 1].phase == lines[first].phase) ++last;
+    int64_t from = first == 0 ? at(0) : at(first - 1);
+    std::string what = lines[first].phase + ", " + std::to_string(last - first + 1) + " line" +
+                       (last == first ? "" : "s") + " (" + lines[first].action +
+                       (last == first || lines[last].action == lines[first].action ? "" : " ... " + lines[last].action) +
+                       ")";
+    std::printf("  %-44s %6lld ms  (until %lld ms)\n", what.c_str(), static_cast<long long>(at(last) - from),
+                static_cast<long long>(at(last)));
+    if (lines[first].phase == "files" && last > first) {
+      // Each line's share: the time since the line before it.
+      std::vector<std::pair<int64_t, size_t>> gaps;
+      for (size_t k = first; k <= last; ++k) gaps.push_back({at(k) - (k == 0 ? 0 : at(k - 1)), k});
+      std::sort(gaps.begin(), gaps.end(), [](auto& a, auto& b) { return a.first > b.first; });
+      int64_t rest = 0;
+      for (size_t g = 0; g < gaps.size(); ++g) {
+        if (g < 3) {
+          const DeploymentLogEntry& e = lines[gaps[g].second];
+          std::printf("    %-42s %6lld ms\n", (e.action + " " + e.target.substr(e.target.find_last_of('\\') + 1)).c_str(),
+                      static_cast<long long>(gaps[g].first));
+        } else {
+          rest += gaps[g].first;
+        }
+      }
+      if (gaps.size() > 3)
+        std::printf("    %-42s %6lld ms, %.2f ms each\n", ("the other " + std::to_string(gaps.size() - 3) + " lines").c_str(),
+                    static_cast<long long>(rest), static_cast<double>(rest) / static_cast<double>(gaps.size() - 3));
+    }
+    first = last + 1;
+  }
+  std::printf("  %-44s %6lld ms\n", "the log's last line to the process's end",
+              static_cast<long long>(run.endUtc - run.startUtc - at(lines.size() - 1)));
+}
+
+std::string mib(size_t bytes) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f", bytes / 1048576.0);
+  return b;
+}
+
+int silentBench(const std::string& work, int runs) {
+  std::string unpacked = work + "unpacked\\";
+  std::vector<IndexEntry> entries = readIndex(unpacked + "Data.idx");
+  std::string tmp = work + "tmp\\";
+  std::string ourDest = work + "dest-ours\\";
+  std::string nsisDest = work + "dest-nsis\\";
+  TreeFacts payload;
+  collectTree(work + "payload\\", "", payload);
+  uint64_t payloadBytes = 0;
+  for (const auto& [name, facts] : payload) payloadBytes += facts.size;
+  // What our package leaves in the destination besides the payload: its uninstall log.
+  const std::set<std::string> ourExtras = {"uninstall.uni"};
+
+  auto ours = [&](const std::string& package, const std::string& dest, const std::string& log, Peak& peak) {
+    removeFolderTree(tmp);
+    removeFolderTree(dest);
+    createFolderChain(tmp);
+    deleteFile(log);
+    ProcessRun r = runProcess(package, {"/VERYSILENT", "/DIR=" + dest, "/LOG=" + log}, tmp, peak);
+    if (r.seconds < 0 || r.exitCode != 0)
+      std::printf("install_bench: %s /VERYSILENT %s (exit code %lu); its log: %s\n", package.c_str(),
+                  r.seconds < 0 ? "did not end" : "failed", static_cast<unsigned long>(r.exitCode), log.c_str());
+    return r;
+  };
+
+  // The small package first: it warms the Wine server and gives the cost of a run of almost
+  // nothing.
+  Peak smallPeak, ourPeak, nsisPeak, unused;
+  std::vector<double> ourTimes, nsisTimes, copy, inflate, direct, smallTimes, quitTimes, emptyNsisTimes;
+  if (ours(work + "small-setup.exe", work + "dest-small\\", work + "small.log", smallPeak).seconds < 0) return 1;
+  ProcessRun last;
+  for (int i = 0; i < runs; ++i) {
+    std::fprintf(stderr, "install_bench: run %d of %d\n", i + 1, runs);
+    ProcessRun r = ours(work + "bench-setup.exe", ourDest, work + "silent.log", ourPeak);
+    if (r.seconds < 0 || r.exitCode != 0) return 1;
+    std::string wrong = compareTree(payload, ourDest, ourExtras);
+    if (!wrong.empty()) {
+      std::printf("install_bench: our installed tree is not the payload: %s\n", wrong.c_str());
+      return 1;
+    }
+    ourTimes.push_back(r.seconds);
+    last = r;
+
+    ProcessRun n = runNsis(work + "bench-nsis.exe", nsisDest, nsisPeak);
+    if (n.seconds < 0 || n.exitCode != 0) {
+      std::printf("install_bench: the NSIS installer %s (exit code %lu)\n", n.seconds < 0 ? "did not end" : "failed",
+                  static_cast<unsigned long>(n.exitCode));
+      return 1;
+    }
+    wrong = compareTree(payload, nsisDest, {});
+    if (!wrong.empty()) {
+      std::printf("install_bench: NSIS's installed tree is not the payload: %s\n", wrong.c_str());
+      return 1;
+    }
+    nsisTimes.push_back(n.seconds);
+
+    removeFolderTree(work + "copy");
+    double t = now();
+    copyTree(work + "payload\\", work + "copy\\");
+    copy.push_back(now() - t);
+    inflate.push_back(bareInflate(unpacked, entries));
+    direct.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", true));
+
+    // The fixed costs: a process that ends at once, a package of one small file, an NSIS
+    // installer without files.
+    quitTimes.push_back(runProcess(work + "bench-setup.exe", {"/quit"}, tmp, unused).seconds);
+    smallTimes.push_back(ours(work + "small-setup.exe", work + "dest-small\\", work + "small.log", unused).seconds);
+    emptyNsisTimes.push_back(runNsis(work + "empty-nsis.exe", work + "dest-empty\\", unused).seconds);
+  }
+  removeFolderTree(work + "copy");
+  removeFolderTree(work + "dest-bare");
+
+  double o = median(ourTimes), n = median(nsisTimes), limit = median(copy) + median(inflate);
+  std::printf("unattended installs under Wine, no window: %llu bytes in %zu files; medians of %d runs\n",
+              static_cast<unsigned long long>(payloadBytes), payload.size(), runs);
+  std::printf("%-34s %8s %9s %9s %14s  %s\n", "", "time", "/ NSIS", "/ limit", "peak WS/priv", "runs");
+  auto row = [&](const char* name, double t, const std::vector<double>& all, const std::string& memory) {
+    std::printf("%-34s %6.2f s %8.2fx %8.2fx %14s  [%s]\n", name, t, t / n, t / limit, memory.c_str(), list(all).c_str());
+  };
+  row("ours /VERYSILENT /DIR=, process", o, ourTimes, mib(ourPeak.workingSet) + "/" + mib(ourPeak.privateBytes) + " MiB");
+  row("NSIS /S /D=, process", n, nsisTimes, mib(nsisPeak.workingSet) + "/" + mib(nsisPeak.privateBytes) + " MiB");
+  row("limit: plain copy + bare inflate", limit, {}, "");
+  row("  plain copy of the files", median(copy), copy, "");
+  row("  bare inflate of the data", median(inflate), inflate, "");
+  row("extraction in-process, no window", median(direct), direct, "");
+  row("ours, setup.exe /quit", median(quitTimes), quitTimes, "");
+  row("ours, package of one small file", median(smallTimes), smallTimes,
+      mib(smallPeak.workingSet) + "/" + mib(smallPeak.privateBytes) + " MiB");
+  row("NSIS, installer without files", median(emptyNsisTimes), emptyNsisTimes, "");
+  std::printf("goal ours / NSIS at most 0.9x:     %.2fx, %s\n", o / n, o / n <= 0.9 ? "met" : "missed");
+  std::printf("goal ours / limit at most 1.2x:    %.2fx, %s\n", o / limit, o / limit <= 1.2 ? "met" : "missed");
+  std::printf("installed trees: every run's, ours and NSIS's, holds the payload's %zu files with their sizes and "
+              "SHA-256 (ours besides: uninstall.uni)\n",
+              payload.size());
+  std::printf("where our last run's %.2f s went (its deployment log, %s):\n", last.seconds, (work + "silent.log").c_str());
+  printWhereTheTimeGoes(work + "silent.log", last);
+  return 0;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::printf("usage: install_bench WORK RUNS\n");
-    return 1;
-  }
-  std::string work = windowsPath(argv[1]);
-  if (work.back() != '\\') work += '\\';
-  int runs = std::max(1, std::atoi(argv[2]));
+namespace {
+
+int wizardBench(const std::string& work, int runs) {
   std::string unpacked = work + "unpacked\\";
   std::vector<IndexEntry> entries = readIndex(unpacked + "Data.idx");
   uint64_t payloadBytes = 0;
@@ -226,7 +485,7 @@ int main(int argc, char** argv) {
     ourWhole.push_back(r.whole);
     ourPeak.workingSet = std::max(ourPeak.workingSet, r.peak.workingSet);
     ourPeak.privateBytes = std::max(ourPeak.privateBytes, r.peak.privateBytes);
-    double n = runNsis(work + "bench-nsis.exe", work + "dest-nsis", nsisPeak);
+    double n = runNsis(work + "bench-nsis.exe", work + "dest-nsis", nsisPeak).seconds;
     if (n < 0) {
       std::printf("install_bench: the NSIS installer did not end\n");
       return 1;
@@ -262,4 +521,18 @@ int main(int argc, char** argv) {
   std::printf("peak memory, NSIS:        %.1f MiB working set, %.1f MiB private\n", nsisPeak.workingSet / 1048576.0,
               nsisPeak.privateBytes / 1048576.0);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool silent = argc == 4 && std::strcmp(argv[3], "--silent") == 0;
+  if (argc != 3 && !silent) {
+    std::printf("usage: install_bench WORK RUNS [--silent]\n");
+    return 1;
+  }
+  std::string work = windowsPath(argv[1]);
+  if (work.back() != '\\') work += '\\';
+  int runs = std::max(1, std::atoi(argv[2]));
+  return silent ? silentBench(work, runs) : wizardBench(work, runs);
 }

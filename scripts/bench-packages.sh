@@ -1,0 +1,39 @@
+# Sourced by the installation benchmarks, with root (the checkout) and work (a folder of the
+# build tree, made anew) set: builds the runtime (win32), install_bench and twpack (release),
+# generates the payload of bench-nsis.sh in $work and packs it with twpack (bench-setup.exe and,
+# unpacked, its archives in unpacked/) and with makensis (bench-nsis.exe; empty-nsis.exe is NSIS's
+# installer without files), and small-setup.exe, a package of one small file.
+build=${TW_BUILD:-build}
+jobs=${TW_JOBS:-4}
+
+. "$root/scripts/bench-peer.sh"
+
+echo "bench: building the runtime (win32) and twpack (release)" >&2
+cmake -S "$root" -B "$root/$build/win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw32.cmake" --no-warn-unused-cli >/dev/null
+cmake --build "$root/$build/win32" --target setup install_bench -j "$jobs" >/dev/null
+cmake -S "$root" -B "$root/$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli >/dev/null
+cmake --build "$root/$build/release" --target twpack -j "$jobs" >/dev/null
+twpack="$root/$build/release/tools/twpack/twpack"
+stub="$root/$build/win32/src/app/setup.exe"
+install_bench="$root/$build/win32/tests/e2e/install_bench.exe"
+
+rm -rf "$work"
+mkdir -p "$work"
+echo "bench: generating the payload in $work/payload (seed 20261220)" >&2
+python3 "$root/scripts/bench_payload.py" "$work"
+(
+  cd "$work"
+  printf 'MZ stand-in uninstaller\r\n' > uninstaller.bin
+  mkdir -p small
+  printf 'small\r\n' > small/one.txt
+  printf '%s\r\n' "[General]" "Appname=Small" "AskForStartmenu=0" "Dw01=1" "[Files]" "Components=1" "C1=One" \
+    "[One]" "defaultdir=%appfolder%" '"%componentdir%\one.txt", "small\one.txt"=1000' > small.mtw
+
+  echo "bench: packing with twpack and makensis" >&2
+  "$twpack" build bench.mtw -o bench-setup.exe --stub "$stub" --uninstaller uninstaller.bin -q
+  "$twpack" build small.mtw -o small-setup.exe --stub "$stub" --uninstaller uninstaller.bin -q
+  "$twpack" unpack bench-setup.exe -C unpacked >/dev/null
+  makensis -V1 bench.nsi
+  makensis -V1 empty.nsi
+)
