@@ -52,6 +52,9 @@ class FileOutput : public ByteOutput {
 
 }  // namespace
 
+ArchiveExtractor::ArchiveExtractor() = default;
+ArchiveExtractor::~ArchiveExtractor() = default;
+
 // What one call holds open and knows, so that the clean-up can find it on any outcome.
 struct ArchiveExtractor::Run {
   std::string indexPath;
@@ -211,7 +214,8 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
   r.target = File::open(r.targetPath, OpenMode::Create);
   FileInput in(source);
   FileOutput out(r.target);
-  ChunkInflater inflater;
+  if (!inflater_) inflater_ = std::make_unique<ChunkInflater>();
+  ChunkInflater& inflater = *inflater_;
   uint64_t entrySize = r.entry.size > 0 ? static_cast<uint64_t>(r.entry.size) : 0;
   try {
     ChunkWalk walk = inflater.inflateEntry(in, stored, entrySize, out, [&](const ChunkReport& chunk) {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -48,9 +49,16 @@ enum class ExtractResult : int {
 const char* describeExtractResult(ExtractResult result);
 
 // The extraction routine and its state. The program owns one object for the whole run.
+class ChunkInflater;
+
 class ArchiveExtractor {
  public:
   using Pump = std::function<void()>;
+
+  ArchiveExtractor();
+  ~ArchiveExtractor();
+  ArchiveExtractor(const ArchiveExtractor&) = delete;
+  ArchiveExtractor& operator=(const ArchiveExtractor&) = delete;
 
   // indexPath: the index to search. sourceFolder: the folder of the data files (a trailing
   // separator is added when absent). entryName: the name to look up (first line whose name
@@ -94,6 +102,9 @@ class ArchiveExtractor {
 
   bool busy_ = false;
   bool directReads_ = true;
+  // Made at the first inflate and kept: its buffers and streams are set up once per run, not
+  // once per entry (each chunk starts its stream afresh).
+  std::unique_ptr<ChunkInflater> inflater_;
   std::string heldIndexPath_;
   std::unordered_map<std::string, std::string> heldLines_;  // lower-case name -> its first line
   File heldVolume_;  // while the index is held: the volume the last entry came from
