@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "install/install_phases.h"
@@ -49,6 +50,29 @@ std::string folderPartOf(const std::string& path) {
   std::string folder = path.substr(0, slash);
   if (folder.size() == 2 && folder[1] == ':') return {};
   return folder;
+}
+
+// A file name that can name no other file of its folder by another spelling: no short-name
+// form, no trailing dot or space, no stream, no characters outside ASCII (whose case rules
+// are the system's), no relative part.
+bool plainName(const std::string& name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ' || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '~' || c == ':' || c == '/' || c == '\\' || static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// No "." or ".." part and no forward slash: the path names the folder it spells out.
+bool withoutRelativeParts(const std::string& path) {
+  if (path.find('/') != std::string::npos) return false;
+  for (size_t start = 0;;) {
+    size_t end = path.find('\\', start);
+    std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part == "." || part == "..") return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
 }
 
 void setNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
@@ -145,6 +169,7 @@ class FilePhase {
     // 4. A folder entry: nothing else happens.
     if (flags.folder) {
       if (!folderExists(target)) makeFolder(target);
+      placed_.insert(asciiLower(target));
       return EntryEnd::Done;
     }
     // 5 to 8.
@@ -176,11 +201,18 @@ class FilePhase {
     bool deletedOnce = false;
     bool replacingAtRestart = false;
     std::string inUse;  // the file in use that the copy under target replaces at the restart
+    // Each look for a file that is not there costs a search of its folder on some systems; in a
+    // new folder the backup, the rename and the attributes have nothing to act on.
+    bool empty = nothingThereYet(target);
     for (;;) {
       const std::string bak = target + ".bak";
-      deleteBackup(bak);
-      if (flags.backup) backUp(target, bak);
-      setNormalAttributes(target);
+      placed_.insert(asciiLower(target));
+      if (!empty) {
+        deleteBackup(bak);
+        if (flags.backup) backUp(target, bak);
+        setNormalAttributes(target);
+      }
+      empty = false;
 
       ExtractResult result;
       try {
@@ -289,12 +321,23 @@ class FilePhase {
   // The folder of a target, made when missing.
   void ensureFolder(const std::string& path) {
     std::string folder = folderPartOf(path);
-    if (!folder.empty() && !folderExists(folder)) makeFolder(folder);
+    if (!folder.empty() && !folderExists(folder) && makeFolder(folder) && withoutRelativeParts(folder))
+      madeFolders_.insert(asciiLower(folder));
   }
 
-  void makeFolder(const std::string& folder) {
+  bool makeFolder(const std::string& folder) {
     const bool made = createFolderChain(folder);
     record(ctx_, "create-folder", folder, made ? "ok" : "failed");
+    return made;
+  }
+
+  // A target in a folder this phase made that no entry before it placed: nothing is there yet,
+  // neither the target nor its backup.
+  bool nothingThereYet(const std::string& target) const {
+    size_t slash = target.find_last_of('\\');
+    if (slash == std::string::npos || !plainName(target.substr(slash + 1))) return false;
+    const std::string lower = asciiLower(target);
+    return madeFolders_.count(lower.substr(0, slash)) && !placed_.count(lower);
   }
 
   // The existing target moves aside as its backup; nothing to record when there is none.
@@ -381,6 +424,9 @@ class FilePhase {
   }
 
   InstallContext& ctx_;
+  // The folders this phase made and the targets it placed (files and folders), lower case.
+  std::unordered_set<std::string> madeFolders_;
+  std::unordered_set<std::string> placed_;
   const std::string indexPath_;
   const std::string scratchPath_;
   const ArchiveExtractor::Pump pump_;
