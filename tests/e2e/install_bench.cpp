@@ -299,10 +299,10 @@ int64_t parseUtcTime(const std::string& t) {
   return ((days * 24 + h) * 60 + mi) * 60000 + sec * 1000 + ms;
 }
 
-// Where one run's time went, from its deployment log: the log's lines in runs of the same
-// phase, each with the time from the end of the run before it to its own last line; before the
-// first line the process start, after the last the clean-up and the process's end. For the
-// files the lines that took longest are named, and the rest summed.
+// Where one run's time went, from its deployment log: each line's share is the time since the
+// line before it (the first line's, since the process's start). Runs of a few lines of one phase
+// are shown line by line; a long run (the files) as its total with the three lines that took
+// longest. After the last line come the clean-up and the process's end.
 void printWhereTheTimeGoes(const std::string& logPath, const ProcessRun& run) {
   std::vector<DeploymentLogEntry> lines;
   try {
@@ -313,39 +313,36 @@ void printWhereTheTimeGoes(const std::string& logPath, const ProcessRun& run) {
   }
   if (lines.empty()) return;
   auto at = [&](size_t i) { return parseUtcTime(lines[i].time) - run.startUtc; };
-  std::printf("  %-44s %6lld ms\n", "process start to the log's first line", static_cast<long long>(at(0)));
+  auto share = [&](size_t i) { return i == 0 ? at(0) : at(i) - at(i - 1); };
+  auto name = [](const DeploymentLogEntry& e) {
+    std::string target = e.target.substr(e.target.find_last_of('\\') + 1);
+    return e.phase + " " + e.action + (target.empty() ? "" : " " + target.substr(0, 30));
+  };
+  constexpr size_t kShownOneByOne = 12;
   for (size_t first = 0; first < lines.size();) {
     size_t last = first;
     while (last + 1 < lines.size() && lines[last + 1].phase == lines[first].phase) ++last;
-    int64_t from = first == 0 ? at(0) : at(first - 1);
-    std::string what = lines[first].phase + ", " + std::to_string(last - first + 1) + " line" +
-                       (last == first ? "" : "s") + " (" + lines[first].action +
-                       (last == first || lines[last].action == lines[first].action ? "" : " ... " + lines[last].action) +
-                       ")";
-    std::printf("  %-44s %6lld ms  (until %lld ms)\n", what.c_str(), static_cast<long long>(at(last) - from),
-                static_cast<long long>(at(last)));
-    if (lines[first].phase == "files" && last > first) {
-      // Each line's share: the time since the line before it.
-      std::vector<std::pair<int64_t, size_t>> gaps;
-      for (size_t k = first; k <= last; ++k) gaps.push_back({at(k) - (k == 0 ? 0 : at(k - 1)), k});
-      std::sort(gaps.begin(), gaps.end(), [](auto& a, auto& b) { return a.first > b.first; });
-      int64_t rest = 0;
-      for (size_t g = 0; g < gaps.size(); ++g) {
-        if (g < 3) {
-          const DeploymentLogEntry& e = lines[gaps[g].second];
-          std::printf("    %-42s %6lld ms\n", (e.action + " " + e.target.substr(e.target.find_last_of('\\') + 1)).c_str(),
-                      static_cast<long long>(gaps[g].first));
-        } else {
-          rest += gaps[g].first;
-        }
+    if (last - first + 1 <= kShownOneByOne) {
+      for (size_t k = first; k <= last; ++k)
+        std::printf("  %-52s %6lld ms\n", name(lines[k]).c_str(), static_cast<long long>(share(k)));
+    } else {
+      std::vector<std::pair<int64_t, size_t>> shares;
+      int64_t total = 0;
+      for (size_t k = first; k <= last; ++k) {
+        shares.push_back({share(k), k});
+        total += share(k);
       }
-      if (gaps.size() > 3)
-        std::printf("    %-42s %6lld ms, %.2f ms each\n", ("the other " + std::to_string(gaps.size() - 3) + " lines").c_str(),
-                    static_cast<long long>(rest), static_cast<double>(rest) / static_cast<double>(gaps.size() - 3));
+      std::printf("  %-52s %6lld ms, %.2f ms a line\n",
+                  (lines[first].phase + ", " + std::to_string(shares.size()) + " lines").c_str(),
+                  static_cast<long long>(total), static_cast<double>(total) / static_cast<double>(shares.size()));
+      std::sort(shares.begin(), shares.end(), [](auto& x, auto& y) { return x.first > y.first; });
+      for (size_t g = 0; g < 3; ++g)
+        std::printf("    %-50s %6lld ms\n", name(lines[shares[g].second]).c_str(),
+                    static_cast<long long>(shares[g].first));
     }
     first = last + 1;
   }
-  std::printf("  %-44s %6lld ms\n", "the log's last line to the process's end",
+  std::printf("  %-52s %6lld ms\n", "after the last line: clean-up, the process's end",
               static_cast<long long>(run.endUtc - run.startUtc - at(lines.size() - 1)));
 }
 
@@ -384,7 +381,8 @@ int silentBench(const std::string& work, int runs) {
   // nothing.
   Peak smallPeak, ourPeak, nsisPeak, unused;
   std::vector<double> ourTimes, nsisTimes, copy, inflate, direct, smallTimes, quitTimes, emptyNsisTimes;
-  if (ours(work + "small-setup.exe", work + "dest-small\\", work + "small.log", smallPeak).seconds < 0) return 1;
+  ProcessRun warm = ours(work + "small-setup.exe", work + "dest-small\\", work + "small.log", smallPeak);
+  if (warm.seconds < 0 || warm.exitCode != 0) return 1;
   ProcessRun last;
   for (int i = 0; i < runs; ++i) {
     std::fprintf(stderr, "install_bench: run %d of %d\n", i + 1, runs);
