@@ -59,6 +59,7 @@ ArchiveExtractor::~ArchiveExtractor() = default;
 struct ArchiveExtractor::Run {
   std::string indexPath;
   bool timeSet = false;  // the target's time stamp is set already
+  bool scratchUsed = false;  // this call made or opened the scratch file
   File index;
   File volume;
   File scratch;
@@ -157,11 +158,13 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
     r.volume.seek(static_cast<uint64_t>(r.entry.offset));
     available = static_cast<int64_t>(r.volume.size()) - r.entry.offset;
     remaining = r.entry.storedSize;
+    r.scratchUsed = true;
     r.scratch = File::open(r.tempPath, OpenMode::Create);
   } else {
     r.volume = File::open(pendingVolumePath_, OpenMode::Read);
     available = static_cast<int64_t>(r.volume.size());
     remaining = pendingBytes_;
+    r.scratchUsed = true;
     r.scratch = File::open(r.tempPath, OpenMode::Update);
     r.scratch.seekToEnd();
   }
@@ -260,6 +263,7 @@ bool ArchiveExtractor::holdIndex(const std::string& indexPath) {
 
 void ArchiveExtractor::releaseIndex() {
   heldIndexPath_.clear();
+  scratchGone_.clear();
   heldLines_.clear();
   heldVolume_ = File();
 }
@@ -275,7 +279,17 @@ void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {
       setLastWriteTimeFromDos(r.targetPath, static_cast<uint32_t>(r.entry.time));
   } catch (...) {
   }
-  if (result != ExtractResult::VolumeNeeded) deleteFile(r.tempPath);
+  try {
+    const bool holding = !heldIndexPath_.empty();
+    if (result == ExtractResult::VolumeNeeded) {
+      scratchGone_.clear();
+    } else if (!holding || r.scratchUsed || scratchGone_ != r.tempPath) {
+      const bool deleted = deleteFile(r.tempPath);
+      if (holding) scratchGone_ = deleted || !pathExists(r.tempPath) ? r.tempPath : std::string();
+    }
+  } catch (...) {
+    scratchGone_.clear();
+  }
   busy_ = false;
 }
 

@@ -16,7 +16,9 @@
 // The clean-up runs on every outcome of a call that got past the busy test: every file is
 // closed; when the target exists and can be opened for writing its last-write time is set from
 // the entry's time stamp (a time stamp of 0 changes nothing); the scratch file is deleted
-// unless the result is VolumeNeeded; the busy flag is cleared.
+// unless the result is VolumeNeeded (while an index is held, the scratch file is the
+// extractor's alone: once it is gone, it is looked for again only after a call that used it);
+// the busy flag is cleared.
 #pragma once
 
 #include <cstdint>
@@ -84,7 +86,8 @@ class ArchiveExtractor {
   // (the same first line of a name, ASCII case ignored), until releaseIndex or another
   // holdIndex. For a run of many entries from one index that does not change meanwhile; the
   // file must still exist for each call (code 5 otherwise). False when it cannot be read. The
-  // volume an entry was read from stays open meanwhile too.
+  // volume an entry was read from stays open meanwhile too, and nothing but the extractor makes
+  // a file at the scratch path.
   bool holdIndex(const std::string& indexPath);
   void releaseIndex();
 
@@ -105,6 +108,9 @@ class ArchiveExtractor {
   // Made at the first inflate and kept: its buffers and streams are set up once per run, not
   // once per entry (each chunk starts its stream afresh).
   std::unique_ptr<ChunkInflater> inflater_;
+  // While an index is held: a scratch path known to have no file (each look for a missing file
+  // searches its folder on some systems), else empty.
+  std::string scratchGone_;
   std::string heldIndexPath_;
   std::unordered_map<std::string, std::string> heldLines_;  // lower-case name -> its first line
   File heldVolume_;  // while the index is held: the volume the last entry came from

@@ -400,7 +400,7 @@ TEST_F(DiskExtractTest, EntryThatBeginsOnALaterDisk) {
 }
 
 // A held index answers as the file would: the first line of a name, ASCII case ignored; a
-// missing index is still code 5, a name not in it code 7.
+// missing index is still code 5, a name not in it code 7; no scratch file is left.
 TEST_F(ExtractTest, HeldIndex) {
   writeArchive({{"Dir\\A.txt", "first"}, {"dir\\a.txt", "second"}, {"b.txt", "bee"}});
   ASSERT_TRUE(x.holdIndex(index));
@@ -412,6 +412,14 @@ TEST_F(ExtractTest, HeldIndex) {
   deleteFile(target);
   EXPECT_EQ(extract("c.txt"), ExtractResult::EntryMissing);
   EXPECT_EQ(extract("b.txt*x"), ExtractResult::EntryMissing);
+  // Once the scratch file is known to be gone it is not looked for, but an entry that goes
+  // through it still leaves none.
+  x.setDirectReads(false);
+  EXPECT_EQ(extract("b.txt"), ExtractResult::Extracted);
+  EXPECT_EQ(readFile(target), "bee");
+  EXPECT_FALSE(fileExists(scratch));
+  deleteFile(target);
+  x.setDirectReads(true);
   std::string moved = dir / "moved.idx";
   ASSERT_TRUE(renameReplacing(index, moved));
   EXPECT_EQ(extract("b.txt"), ExtractResult::IndexMissing);
