@@ -217,6 +217,18 @@ double extractAll(const std::string& unpacked, const std::vector<IndexEntry>& en
   return now() - start;
 }
 
+// One round of the limit: a plain copy of the payload, a bare inflate of its data, and the
+// extractor's own run into a folder of its own, each appended to its list.
+void measureLimit(const std::string& work, const std::string& unpacked, const std::vector<IndexEntry>& entries,
+                  std::vector<double>& copy, std::vector<double>& inflate, std::vector<double>& direct) {
+  removeFolderTree(work + "copy");
+  double t = now();
+  copyTree(work + "payload\\", work + "copy\\");
+  copy.push_back(now() - t);
+  inflate.push_back(bareInflate(unpacked, entries));
+  direct.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", true));
+}
+
 double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::string list(const std::vector<double>& v) {
@@ -409,12 +421,7 @@ int silentBench(const std::string& work, int runs) {
     }
     nsisTimes.push_back(n.seconds);
 
-    removeFolderTree(work + "copy");
-    double t = now();
-    copyTree(work + "payload\\", work + "copy\\");
-    copy.push_back(now() - t);
-    inflate.push_back(bareInflate(unpacked, entries));
-    direct.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", true));
+    measureLimit(work, unpacked, entries, copy, inflate, direct);
 
     // The fixed costs: a process that ends at once, a package of one small file, an NSIS
     // installer without files.
@@ -489,12 +496,7 @@ int wizardBench(const std::string& work, int runs) {
       return 1;
     }
     nsis.push_back(n);
-    removeFolderTree(work + "copy");
-    double t = now();
-    copyTree(work + "payload\\", work + "copy\\");
-    copy.push_back(now() - t);
-    inflate.push_back(bareInflate(unpacked, entries));
-    direct.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", true));
+    measureLimit(work, unpacked, entries, copy, inflate, direct);
     scratch.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", false));
   }
   double limit = best(copy) + best(inflate);
