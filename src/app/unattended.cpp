@@ -300,8 +300,13 @@ class Unattended {
     note(log_, "install", setup.destinationFolder, "ok");
     // No program is launched and no readme opened: nobody is there to see them.
     const FinishSettings& f = settings_.Finish;
-    if (!f.ProgramFile.empty()) notePhase(log_, "finish", "launch-program", f.ProgramFile, "skipped", "unattended");
-    if (!f.ReadmeFile.empty()) notePhase(log_, "finish", "open-readme", f.ReadmeFile, "skipped", "unattended");
+    auto expanded = [this](std::string text) {
+      VarChange(text, Win32PathVariables(paths_));
+      return text;
+    };
+    if (!f.ProgramFile.empty())
+      notePhase(log_, "finish", "launch-program", expanded(f.ProgramFile), "skipped", "unattended");
+    if (!f.ReadmeFile.empty()) notePhase(log_, "finish", "open-readme", expanded(f.ReadmeFile), "skipped", "unattended");
     if (f.ShowMsg && !f.ShowMsgT.empty())
       notePhase(log_, "finish", "show-closing-message", f.ShowMsgT, "skipped", "unattended");
     if (!view.restartNeeded) return ExitCode::Installed;
