@@ -197,6 +197,9 @@ class Unattended {
   // cannot be made.
   std::optional<ExitCode> choose() {
     if (std::optional<CommandLineError> e = checkAgainstPackage(o_, settings_)) return badSwitch(*e);
+    // The progress window before the first change, so that a desktop it cannot open on leaves
+    // nothing behind.
+    if (o_.mode == SetupMode::Silent) windows_.emplace(language_);
     const bool customSupported = settings_.Files.CustomSupported;
     WizardValues& w = settings_.Wizard;
     if (o_.name) w.UserName = *o_.name;
@@ -257,9 +260,7 @@ class Unattended {
   }
 
   ExitCode install() {
-    std::optional<SilentWindows> windows;
-    if (o_.mode == SetupMode::Silent) windows.emplace(language_);
-    Forms* forms = windows ? windows->forms.get() : nullptr;
+    Forms* forms = windows_ ? windows_->forms.get() : nullptr;
     if (forms) {
       TfMain& main = forms->main;
       main.TempFolder = folders_.temp;
@@ -334,6 +335,7 @@ class Unattended {
   SetupSettings settings_;
   PathVariableContext paths_;
   std::vector<std::string> selComponents_, selSizes_;
+  std::optional<SilentWindows> windows_;
 };
 
 }  // namespace
