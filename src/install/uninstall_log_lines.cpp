@@ -1,5 +1,6 @@
 #include "install/uninstall_log_lines.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace tw {
@@ -41,20 +42,24 @@ std::optional<std::vector<std::string>> splitFields(std::string_view line, std::
   return out;
 }
 
+// start, the fields joined by separators, the closing quote: what splitFields reads back.
+std::string joinFields(std::string_view start, std::initializer_list<std::string_view> fields) {
+  std::string out(start);
+  bool first = true;
+  for (std::string_view f : fields) {
+    if (!first) out += kSeparator;
+    out += f;
+    first = false;
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace
 
 std::string formatFileLine(std::string_view path) { return std::string(path); }
 
-std::string formatRegistryKeyLine(const RegistryKeyLine& l) {
-  std::string out(kKeyLineStart);
-  out += l.root;
-  out += kSeparator;
-  out += "P";
-  out += kSeparator;
-  out += l.path;
-  out += '"';
-  return out;
-}
+std::string formatRegistryKeyLine(const RegistryKeyLine& l) { return joinFields(kKeyLineStart, {l.root, "P", l.path}); }
 
 std::optional<RegistryKeyLine> parseRegistryKeyLine(std::string_view line) {
   if (line.substr(0, kValueLineStart.size()) == kValueLineStart) return std::nullopt;
@@ -64,18 +69,7 @@ std::optional<RegistryKeyLine> parseRegistryKeyLine(std::string_view line) {
 }
 
 std::string formatRegistryValueLine(const RegistryValueLine& l) {
-  std::string out(kValueLineStart);
-  for (const std::string* field : {&l.root, &l.path, &l.name, &l.type}) {
-    out += *field;
-    out += kSeparator;
-    if (field == &l.root) {
-      out += "K";
-      out += kSeparator;
-    }
-  }
-  out += l.value;
-  out += '"';
-  return out;
+  return joinFields(kValueLineStart, {l.root, "K", l.path, l.name, l.type, l.value});
 }
 
 std::optional<RegistryValueLine> parseRegistryValueLine(std::string_view line) {
