@@ -57,16 +57,6 @@ tw::ExitCode run(const std::string& programPath, tw::DeploymentLog& log) {
   return forms->main.Exit;
 }
 
-void note(tw::DeploymentLog& log, const std::string& action, const std::string& target, const std::string& result,
-          const std::string& detail = {}) {
-  if (!log.isOpen()) return;
-  try {
-    log.write("setup", action, target, result, detail);
-  } catch (const tw::Error&) {
-    // The setup goes on without its record.
-  }
-}
-
 // An error that ends the setup before it starts: logged, on the console, and in a box when a
 // person runs the setup.
 void reportStartError(const tw::CommandLineOptions& o, const std::string& text) {
@@ -77,16 +67,16 @@ void reportStartError(const tw::CommandLineOptions& o, const std::string& text) 
 tw::ExitCode start(HINSTANCE instance, const tw::CommandLineOptions& o, const tw::ParsedCommandLine& parsed,
                    tw::DeploymentLog& log) {
   const std::string programPath = tw::executablePath();
-  note(log, "start", programPath, "ok", GetCommandLineA());
+  log.note("setup", "start", programPath, "ok", GetCommandLineA());
   if (parsed.error) {
-    note(log, "check-command-line", parsed.error->switchName, "failed", parsed.error->message);
+    log.note("setup", "check-command-line", parsed.error->switchName, "failed", parsed.error->message);
     reportStartError(o, parsed.error->message);
     return tw::ExitCode::BadCommandLine;
   }
   // One setup at a time, from here to the end: two would write the same folders and entries.
   tw::SingleInstance only;
   if (!only.acquired()) {
-    note(log, "check-single-instance", tw::kSetupMutexName, "failed", kAnotherSetup);
+    log.note("setup", "check-single-instance", tw::kSetupMutexName, "failed", kAnotherSetup);
     reportStartError(o, kAnotherSetup);
     return tw::ExitCode::AnotherSetupRunning;
   }
@@ -134,18 +124,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   HRESULT hr = CoInitialize(nullptr);
   if (FAILED(hr)) {
     std::string text = "CoInitialize failed (0x" + tw::asciiLower(tw::toHex(static_cast<uint32_t>(hr), 8)) + ")";
-    note(log, "start", "COM", "failed", text);
+    log.note("setup", "start", "COM", "failed", text);
     reportStartError(o, text);
   } else {
     try {
       code = start(instance, o, parsed, log);
     } catch (const std::exception& e) {
-      note(log, "run", "", "failed", e.what());
+      log.note("setup", "run", "", "failed", e.what());
       if (!o.silent()) tw::reportUnexpectedError(e.what());
     }
     CoUninitialize();
   }
-  note(log, "exit", tw::exitCodeName(code), tw::toDecimal(tw::exitCodeValue(code)));
+  log.note("setup", "exit", tw::exitCodeName(code), tw::toDecimal(tw::exitCodeValue(code)));
   try {
     log.close();
   } catch (const tw::Error&) {

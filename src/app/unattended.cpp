@@ -16,7 +16,6 @@
 #include "script/component_choice.h"
 #include "script/path_variables_win32.h"
 #include "script/registry_reader_win32.h"
-#include "util/error.h"
 #include "util/file_io.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -34,19 +33,9 @@ MessageAnswer unattendedAnswer(const RunMessage& message) {
 
 namespace {
 
-void notePhase(DeploymentLog& log, std::string_view phase, std::string_view action, std::string_view target,
-               std::string_view result, std::string_view detail = {}) {
-  if (!log.isOpen()) return;
-  try {
-    log.write(phase, action, target, result, detail);
-  } catch (const Error&) {
-    // The run matters more than its record.
-  }
-}
-
 void note(DeploymentLog& log, std::string_view action, std::string_view target, std::string_view result,
           std::string_view detail = {}) {
-  notePhase(log, "setup", action, target, result, detail);
+  log.note("setup", action, target, result, detail);
 }
 
 // The run's view without a person: every question answered by rule; the progress window, in
@@ -286,7 +275,7 @@ class Unattended {
     setup.noIcons = o_.noIcons;
     std::vector<std::string> registerFiles;
     InstallContext ctx(view, state, language_, forms ? forms->extractor : extractor_, setup, registerFiles);
-    ctx.deployment = &log_;
+    ctx.deployment = log_.isOpen() ? &log_ : nullptr;
     if (forms) {
       forms->progress.show();
       forms->progress.update();
@@ -306,21 +295,21 @@ class Unattended {
       return text;
     };
     if (!f.ProgramFile.empty())
-      notePhase(log_, "finish", "launch-program", expanded(f.ProgramFile), "skipped", "unattended");
-    if (!f.ReadmeFile.empty()) notePhase(log_, "finish", "open-readme", expanded(f.ReadmeFile), "skipped", "unattended");
+      log_.note("finish", "launch-program", expanded(f.ProgramFile), "skipped", "unattended");
+    if (!f.ReadmeFile.empty()) log_.note("finish", "open-readme", expanded(f.ReadmeFile), "skipped", "unattended");
     if (f.ShowMsg && !f.ShowMsgT.empty())
-      notePhase(log_, "finish", "show-closing-message", f.ShowMsgT, "skipped", "unattended");
+      log_.note("finish", "show-closing-message", f.ShowMsgT, "skipped", "unattended");
     if (!view.restartNeeded) return ExitCode::Installed;
     if (o_.noRestart) {
-      notePhase(log_, "finish", "restart", "", "skipped", "/NORESTART: a file in use is replaced at the next restart");
+      log_.note("finish", "restart", "", "skipped", "/NORESTART: a file in use is replaced at the next restart");
       return ExitCode::RestartRequired;
     }
     TWinReboot reboot;
     if (reboot.Reboot(EWX_REBOOT)) {
-      notePhase(log_, "finish", "restart", "", "ok", "a file in use is replaced at the restart");
+      log_.note("finish", "restart", "", "ok", "a file in use is replaced at the restart");
       return ExitCode::RestartStarted;
     }
-    notePhase(log_, "finish", "restart", "", "failed",
+    log_.note("finish", "restart", "", "failed",
               "the system refused the restart; a file in use is replaced at the next one");
     return ExitCode::RestartRequired;
   }

@@ -115,6 +115,16 @@ void DeploymentLog::write(std::string_view phase, std::string_view action, std::
   }
 }
 
+void DeploymentLog::note(std::string_view phase, std::string_view action, std::string_view target,
+                         std::string_view result, std::string_view detail) {
+  if (!isOpen()) return;
+  try {
+    write(phase, action, target, result, detail);
+  } catch (const Error&) {
+    // Lost; the log stays open for the lines after it.
+  }
+}
+
 void DeploymentLog::close() {
   if (file_.isOpen()) file_.close();
 }

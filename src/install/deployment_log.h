@@ -61,6 +61,10 @@ class DeploymentLog {
   // again and the log stays open for later lines.
   void write(std::string_view phase, std::string_view action, std::string_view target, std::string_view result,
              std::string_view detail = {});
+  // write() for a run that matters more than its record: nothing when the log is not open, and
+  // a line that cannot be written (a full disk) is lost while the run goes on.
+  void note(std::string_view phase, std::string_view action, std::string_view target, std::string_view result,
+            std::string_view detail = {});
   // Throws IoError when the file cannot be closed cleanly.
   void close();
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "install/deployment_log.h"
-#include "util/error.h"
 #include "util/text.h"
 
 namespace tw {
@@ -103,12 +102,7 @@ MessageAnswer ask(InstallContext& ctx, RunMessageId id, std::string_view err) {
 
 void record(InstallContext& ctx, std::string_view action, std::string_view target, std::string_view result,
             std::string_view detail) {
-  if (!ctx.deployment || !ctx.deployment->isOpen()) return;
-  try {
-    ctx.deployment->write(ctx.phase, action, target, result, detail);
-  } catch (const Error&) {
-    // The run matters more than its record.
-  }
+  if (ctx.deployment) ctx.deployment->note(ctx.phase, action, target, result, detail);
 }
 
 const char* answerName(MessageAnswer answer) {
