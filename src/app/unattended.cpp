@@ -15,7 +15,6 @@
 #include "install/install_driver.h"
 #include "script/component_choice.h"
 #include "script/path_variables_win32.h"
-#include "script/registry_reader_win32.h"
 #include "util/file_io.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -99,12 +98,6 @@ class UnattendedView : public InstallView {
   int32_t position_ = 0;
 };
 
-std::string currentFolder() {
-  char buffer[MAX_PATH + 1];
-  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
-  return std::string(buffer, n > MAX_PATH ? 0 : n);
-}
-
 // The folders the setup made, removed however the run ends.
 struct WorkFolders {
   std::string temp, extraction;
@@ -164,7 +157,7 @@ class Unattended {
     if (!error.empty()) return fatal("read-control-files", source_, error);
     language_ = std::move(files.language);
     script_ = std::move(files.script);
-    settings_ = SetupSettings::read(script_, Win32RegistryReader(), currentFolder());
+    settings_ = readSetupSettings(script_);
     note(log_, "read-control-files", source_, "ok", settings_.General.Appname);
 
     if (std::optional<ExitCode> bad = choose()) return *bad;

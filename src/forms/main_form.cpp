@@ -14,7 +14,6 @@
 #include "forms/language_targets.h"
 #include "forms/setup_folders.h"
 #include "package/trailer.h"
-#include "script/registry_reader_win32.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -187,9 +186,7 @@ bool TfMain::setupStart() {
 }
 
 void TfMain::applyScript() {
-  char current[MAX_PATH + 1];
-  DWORD cn = GetCurrentDirectoryA(sizeof current, current);
-  settings_ = SetupSettings::read(script_, Win32RegistryReader(), std::string(current, cn > MAX_PATH ? 0 : cn));
+  settings_ = readSetupSettings(script_);
   const BackgroundSettings& b = settings_.Background;
   HWND h = handle();
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "script/component_choice.h"
+#include "script/registry_reader_win32.h"
 #include "util/file_io.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -105,6 +106,12 @@ std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourc
     return "Error 09-" + toDecimal(9) + kCorruptedTail;
   }
   return "";
+}
+
+SetupSettings readSetupSettings(const SetupScript& script) {
+  char current[MAX_PATH + 1];
+  DWORD n = GetCurrentDirectoryA(sizeof current, current);
+  return SetupSettings::read(script, Win32RegistryReader(), std::string(current, n > MAX_PATH ? 0 : n));
 }
 
 std::optional<uint64_t> destinationFreeSpace(const std::string& folder) {

@@ -8,6 +8,7 @@
 #include "package/archive_extract.h"
 #include "script/language_table.h"
 #include "script/setup_script.h"
+#include "script/setup_settings.h"
 
 namespace tw {
 
@@ -45,6 +46,10 @@ struct SetupFiles {
 // pump go to the extraction (see ExtractArchiveEntry).
 std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourceFolder, SetupFiles& files,
                            int32_t& bytesDone, const ArchiveExtractor::Pump& pump);
+
+// The script's settings, read with the system's registry and the current folder (the
+// default destination's fall-backs).
+SetupSettings readSetupSettings(const SetupScript& script);
 
 // Bytes free for this user on the folder's drive; nothing when the query fails (no drive
 // letter, no such drive, no disk in it: the system's own error boxes stay away).
