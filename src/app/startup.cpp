@@ -56,7 +56,7 @@ void unpackPackage(Forms& forms, const std::string& programPath) {
   if (shown) forms.tmp.hide();
   main.ExtractionFolder = unpacked.extractionFolder;
   main.PackageExtracted = unpacked.extracted;
-  main.SourceFolder = unpacked.extracted ? unpacked.sourceFolder : folderOf(programPath);
+  main.SourceFolder = unpacked.sourceFolder;
   if (unpacked.failed) ShowMessageBox("Error: Data corrupt.");
 }
 

@@ -69,26 +69,19 @@ class UnattendedView : public InstallView {
     if (window_) window_->update();
   }
   void processMessages() override {
-    if (!window_) return;
-    bool before = state_.CancelRequested;
-    window_->processMessages();
-    if (state_.CancelRequested && !before) cancelledLast = true;
+    if (window_) window_->processMessages();
   }
   MessageAnswer showMessage(const RunMessage& message) override {
-    if (message.icon == MessageIcon::Error && message.id != RunMessageId::AbortQuestion) cancelledLast = false;
     return answers_ ? unattendedAnswer(message) : window_->showMessage(message);
   }
   // The existing file stays: it may hold the user's data, and the run still completes.
   void askFileExists(const std::string&) override { state_.ExistsAnswer = 2; }
-  void proposeRestart() override { restartNeeded = true; }
+  void proposeRestart() override {}
   // The caller ends the setup once the run has returned.
   void closeDownSetup() override {}
   void runCompleted() override {
     if (window_) window_->runCompleted();
   }
-
-  bool cancelledLast = false;
-  bool restartNeeded = false;
 
  private:
   InstallView* window_;
@@ -275,9 +268,9 @@ class Unattended {
     }
     PhaseOutcome outcome = runInstallation(ctx, Win32PathVariables(paths_));
     if (forms) forms->progress.hide();
+    const ExitCode code = runExitCode(ctx, outcome);
     if (outcome == PhaseOutcome::Aborted) {
-      ExitCode code = view.cancelledLast ? ExitCode::Cancelled : ExitCode::FatalError;
-      note(log_, "install", setup.destinationFolder, view.cancelledLast ? "cancelled" : "failed");
+      note(log_, "install", setup.destinationFolder, code == ExitCode::Cancelled ? "cancelled" : "failed");
       return code;
     }
     note(log_, "install", setup.destinationFolder, "ok");
@@ -292,7 +285,7 @@ class Unattended {
     if (!f.ReadmeFile.empty()) log_.note("finish", "open-readme", expanded(f.ReadmeFile), "skipped", "unattended");
     if (f.ShowMsg && !f.ShowMsgT.empty())
       log_.note("finish", "show-closing-message", f.ShowMsgT, "skipped", "unattended");
-    if (!view.restartNeeded) return ExitCode::Installed;
+    if (code != ExitCode::RestartRequired) return code;
     if (o_.noRestart) {
       log_.note("finish", "restart", "", "skipped", "/NORESTART: a file in use is replaced at the next restart");
       return ExitCode::RestartRequired;

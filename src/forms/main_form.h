@@ -53,7 +53,6 @@ class TfMain : public Form {
   std::string Appname;
   // What the program's exit code says; a setup that ends before its run completes was cancelled.
   ExitCode Exit = ExitCode::Cancelled;
-  bool RestartScheduled = false;  // a file in use is replaced at the next restart
   // The background's close box and the run's Cancel ask first; an unattended run that answers
   // its questions cancels at once.
   bool ConfirmClose = true;

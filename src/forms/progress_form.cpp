@@ -63,11 +63,7 @@ void TfProgress::Install() {
   InstallContext ctx(*this, *this, forms_.main.language(), forms_.extractor, setup, forms_.wizard.RegisterFiles);
   ctx.deployment = forms_.deployment;
   PhaseOutcome outcome = runInstallation(ctx, Win32PathVariables(Paths));
-  TfMain& main = forms_.main;
-  if (outcome == PhaseOutcome::Completed)
-    main.Exit = main.RestartScheduled ? ExitCode::RestartRequired : ExitCode::Installed;
-  else
-    main.Exit = CancelledLast ? ExitCode::Cancelled : ExitCode::FatalError;
+  forms_.main.Exit = runExitCode(ctx, outcome);
 }
 
 void TfProgress::VarChange(std::string& text) const { tw::VarChange(text, Win32PathVariables(Paths)); }
@@ -129,13 +125,11 @@ void TfProgress::processMessages() {
   if (forms_.main.Closing && !shutdownSeen_) {
     shutdownSeen_ = true;
     CancelRequested = true;
-    CancelledLast = true;
   }
 }
 
 MessageAnswer TfProgress::showMessage(const RunMessage& message) {
   showDetail();
-  if (message.icon == MessageIcon::Error && message.id != RunMessageId::AbortQuestion) CancelledLast = false;
   HWND owner = message.owned ? (visible() ? handle() : Application::instance().handle()) : nullptr;
   int answer = MessageBoxA(owner, message.text.c_str(), message.caption.c_str(), messageBoxFlags(message));
   switch (answer) {
@@ -151,11 +145,9 @@ void TfProgress::askFileExists(const std::string&) {
   showDetail();
   // The close box and Escape mean the dialog's Cancel, as in every Windows dialog.
   if (forms_.exists.showModal() != IDOK) ExistsAnswer = 3;
-  if (ExistsAnswer == 3) CancelledLast = true;
 }
 
 void TfProgress::proposeRestart() {
-  forms_.main.RestartScheduled = true;
   SendMessageA(forms_.wizard.control(IDC_COMPLETE_RBRESTART), BM_SETCHECK, BST_CHECKED, 0);
   SendMessageA(forms_.wizard.control(IDC_COMPLETE_RBNORESTART), BM_SETCHECK, BST_UNCHECKED, 0);
 }
@@ -183,7 +175,6 @@ bool TfProgress::formCloseQuery() {
   if (forms_.main.Closing) {
     shutdownSeen_ = true;
     CancelRequested = true;
-    CancelledLast = true;
   }
   return false;
 }
@@ -193,7 +184,6 @@ bool TfProgress::handleMessage(UINT msg, WPARAM wParam, LPARAM, INT_PTR& result)
     // FormShow
     CloseAllowed = false;
     CancelRequested = false;
-    CancelledLast = false;
     shutdownSeen_ = false;
   }
   if (msg == WM_TIMER && wParam == kPrgUpdaterTimer) {

@@ -32,9 +32,6 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   // installs), the user's name and company and the start-menu group. The wizard keeps them
   // current.
   PathVariableContext Paths;
-  // Whether the latest thing that could end the run was the user's Cancel (rather than an
-  // error shown): an aborted run then counts as cancelled.
-  bool CancelledLast = false;
 
   // InstallView
   void setStatus(const std::string& text) override;

@@ -398,6 +398,7 @@ class FilePhase {
     } catch (const IoError&) {
       // The NT family never reads the file; its delayed moves below do the work there.
     }
+    ctx_.restartScheduled = true;
     ctx_.view.proposeRestart();
     return true;
   }

@@ -70,6 +70,10 @@ struct InstallContext {
   // The machine-readable log of this run, when it keeps one; record() writes to it.
   DeploymentLog* deployment = nullptr;
   const char* phase = "setup";  // the phase field of the lines recorded now
+  // What the setup's exit code needs to know of the run.
+  bool restartScheduled = false;      // a file in use is replaced at the next restart
+  bool errorWhileCancelling = false;  // an error was shown after the user's Cancel
+  bool cancelledByUser = false;       // set when the run is aborted
   // Whether record() writes anywhere: a line's detail is worked out only then, so a run
   // without a log pays nothing per file.
   bool recording() const { return deployment != nullptr; }

@@ -190,12 +190,20 @@ PhaseOutcome runInstallation(InstallContext& ctx, const PathVariableProvider& pa
   }
   closeUninstallLog(ctx, logCreated);
   if (outcome == PhaseOutcome::Aborted) {
+    // The user's Cancel (in the progress window, or in the file-exists question) ended it,
+    // unless an error came after it; seen before the run's own request below hides it.
+    ctx.cancelledByUser = (ctx.state.CancelRequested || ctx.state.ExistsAnswer == 3) && !ctx.errorWhileCancelling;
     ctx.state.CancelRequested = true;
     return outcome;
   }
   // 19, 20.
   ctx.view.runCompleted();
   return outcome;
+}
+
+ExitCode runExitCode(const InstallContext& ctx, PhaseOutcome outcome) {
+  if (outcome == PhaseOutcome::Completed) return ctx.restartScheduled ? ExitCode::RestartRequired : ExitCode::Installed;
+  return ctx.cancelledByUser ? ExitCode::Cancelled : ExitCode::FatalError;
 }
 
 }  // namespace tw

@@ -95,6 +95,8 @@ RunMessage describeRunMessage(const LanguageTable& language, RunMessageId id, st
 
 MessageAnswer ask(InstallContext& ctx, RunMessageId id, std::string_view err) {
   RunMessage m = describeRunMessage(ctx.language, id, err);
+  if (m.icon == MessageIcon::Error && id != RunMessageId::AbortQuestion && ctx.state.CancelRequested)
+    ctx.errorWhileCancelling = true;
   MessageAnswer answer = ctx.view.showMessage(m);
   record(ctx, "message", m.text, answerName(answer), m.caption);
   return answer;

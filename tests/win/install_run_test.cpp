@@ -170,9 +170,11 @@ class InstallRunTest : public ::testing::Test {
     deployment.open(deploymentPath);
     ctx.deployment = &deployment;
     PhaseOutcome outcome = runInstallation(ctx, vars);
+    exitCode = runExitCode(ctx, outcome);
     deployment.close();
     return outcome;
   }
+  ExitCode exitCode = ExitCode::Installed;  // what the last run gives the setup
 
   // The run's deployment log, "phase | action | target | result | detail" a line, each line that
   // says something was made held against the system first.
@@ -493,6 +495,7 @@ TEST_F(InstallRunTest, FileInUseIsReplacedAtRestart) {
   ASSERT_TRUE(held.ok());
   view.replies = {Overwrite};
   ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(exitCode, ExitCode::RestartRequired);
   EXPECT_EQ(view.asked.size(), 1u);
   EXPECT_EQ(readFile(d("app.exe")), "running program");
   EXPECT_EQ(readFile(d("app.new")), "new program");
@@ -650,6 +653,7 @@ TEST_F(InstallRunTest, FatalExtractionResults) {
             {{"%componentdir%\\b.txt", "B"}, {"%componentdir%\\a.bin", data}});
     c.spoil(*this);
     EXPECT_EQ(run(), PhaseOutcome::Aborted);
+    EXPECT_EQ(exitCode, ExitCode::FatalError);
     ASSERT_EQ(messageIds(), std::vector<RunMessageId>{c.id});
     EXPECT_EQ(view.messages[0].text, replaceAll(c.text, "TMP", tmp));
     EXPECT_EQ(view.messages[0].caption, c.caption);
@@ -770,6 +774,7 @@ TEST_F(InstallRunTest, CancelDuringTheFilePhase) {
     if (view.detail == d("1.bin") && state.CurFileBytes > 0) state.CancelRequested = true;
   };
   EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  EXPECT_EQ(exitCode, ExitCode::Cancelled);
   EXPECT_EQ(readFile(d("1.bin")), data);
   EXPECT_FALSE(pathExists(d("2.bin")));
   EXPECT_EQ(logBody(), std::vector<std::string>{d("1.bin")});
@@ -811,6 +816,7 @@ TEST_F(InstallRunTest, AbortQuestion) {
     };
     view.answers = {yes ? MessageAnswer::Yes : MessageAnswer::No};
     EXPECT_EQ(run(), yes ? PhaseOutcome::Aborted : PhaseOutcome::Completed);
+    EXPECT_EQ(exitCode, yes ? ExitCode::Cancelled : ExitCode::Installed);
     ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::AbortQuestion});
     const RunMessage& m = view.messages[0];
     EXPECT_EQ(m.textLine, 46);
