@@ -5,7 +5,7 @@
 namespace tw {
 
 // setup.exe reads only the first table; the second (what each line is for and its English
-// sample) is for twpack's checks and the tests, and is left out of a program that never reads it.
+// sample) is for the tests, and is left out of a program that never reads it.
 const LanguageLineUse kLanguageLinesUsed[] = {
 #define TW_LANGUAGE_LINE(line, form, page, control, filled, use, english) {line, form, page, control, filled},
 #include "script/language_lines.def"
