@@ -319,7 +319,9 @@ TEST_F(MappedVolumeTest, EntriesInflateFromTheContainer) {
   mapIntoContainer({dir / "Data.iyz"});
   for (bool held : {false, true}) {
     SCOPED_TRACE(held ? "held index" : "index read per call");
-    if (held) ASSERT_TRUE(x.holdIndex(index));
+    if (held) {
+      ASSERT_TRUE(x.holdIndex(index));
+    }
     for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
              {"b.txt", pattern(70000)}, {"big.bin", big}, {"A.TXT", "first"}}) {
       EXPECT_EQ(extract(name), ExtractResult::Extracted) << name;
