@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench_package.h"
+#include "controls/new_gauge.h"
 #include "forms/control_ids.h"
 #include "gui_driver.h"
 #include "install/deployment_log.h"
@@ -217,14 +218,23 @@ double nsisFirstWindow(const std::string& installer) {
 }
 
 struct CancelRun {
-  double answer = -1;  // Cancel clicked to the confirmation shown
-  int detailChanges = 0;  // the detail line's changes seen in one second, looked at every 5 ms
+  double answer = -1;       // Cancel clicked to the confirmation shown, ms
+  double detailRate = 0;    // the detail line's changes a second among the small files
+  double gaugeLarge = 0;    // the gauge's paints a second while the large file is written
+  double gaugeSmall = 0;    // the same among the small files
   bool ok = false;
 };
 
-// Our run, cancelled half a second into the file phase: how soon the Cancel button answers,
-// and how often the detail line moves before it.
+LRESULT gaugePaints(HWND gauge) {
+  DWORD_PTR n = 0;
+  SendMessageTimeoutA(gauge, kGaugeGetPaintCount, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
+  return static_cast<LRESULT>(n);
+}
+
+// Our run, cancelled among the small files: how often the gauge and the detail line move while
+// files are written, and how soon the Cancel button answers.
 CancelRun cancelDuringRun(const std::string& package, const std::string& tmp, const std::string& dest) {
+  constexpr double kWindow = 0.25;  // seconds of each look; the small files take about half a second
   CancelRun c;
   removeFolderTree(tmp);
   removeFolderTree(dest);
@@ -240,23 +250,37 @@ CancelRun cancelDuringRun(const std::string& package, const std::string& tmp, co
   HWND progress = waitFor([&] { return findWindowWithControl(p.pid(), IDC_PROGRESS_BTNCNC); }, kTimeout);
   if (!progress) return c;
   HWND detail = findControl(progress, IDC_PROGRESS_LBLDET);
-  // Into the small files: the detail line has named a file.
-  if (!waitFor([&]() -> HWND { return windowText(detail).empty() ? nullptr : detail; }, kTimeout)) return c;
-  std::string last = windowText(detail);
-  for (double t0 = now(); now() - t0 < 1.0;) {
+  HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
+  auto detailShows = [&](const char* part) {
+    return waitFor([&]() -> HWND { return windowText(detail).find(part) != std::string::npos ? detail : nullptr; },
+                   kTimeout) != nullptr;
+  };
+  // The payload's first entry is its 64 MiB text file.
+  if (!detailShows("text.txt")) return c;
+  LRESULT p0 = gaugePaints(gauge);
+  double t0 = now();
+  Sleep(static_cast<DWORD>(kWindow * 1000));
+  c.gaugeLarge = (gaugePaints(gauge) - p0) / (now() - t0);
+  if (!detailShows("\\dir0")) return c;
+  p0 = gaugePaints(gauge);
+  t0 = now();
+  int changes = 0;
+  for (std::string last = windowText(detail); now() - t0 < kWindow;) {
     Sleep(5);
     std::string text = windowText(detail);
-    if (text != last) ++c.detailChanges;
+    if (text != last) ++changes;
     last = text;
   }
+  c.detailRate = changes / (now() - t0);
+  c.gaugeSmall = (gaugePaints(gauge) - p0) / (now() - t0);
   double clicked = now();
   click(findControl(progress, IDC_PROGRESS_BTNCNC));
-  HWND confirm = waitFor([&] { return findWindowWithControl(p.pid(), IDC_CLOSE_BTNYES); }, kTimeout);
+  HWND confirm = waitFor([&] { return findWindowWithControl(p.pid(), IDC_CLOSE_BTNYES); }, 10000);
   if (!confirm) return c;
-  c.answer = now() - clicked;
+  c.answer = (now() - clicked) * 1000;
   click(findControl(confirm, IDC_CLOSE_BTNYES));
   // The run's own abort question after the confirmed cancel, if any, is answered by its default.
-  for (double t0 = now(); !p.waitForExit(50) && now() - t0 < kTimeout / 1000.0;) {
+  for (double t = now(); !p.waitForExit(50) && now() - t < kTimeout / 1000.0;) {
     MessageBoxInfo box = waitForMessageBox(p.pid(), 0);
     if (box.window) answerMessageBox(box, box.buttons.empty() ? IDOK : box.buttons.front());
   }
@@ -592,7 +616,7 @@ int wizardBench(const std::string& work, int runs) {
   }
   smallPeak = small.peak;
   std::vector<double> welcome, welcomeHello, nsisFirst, nsisFirstHello, cancelAnswer;
-  std::vector<double> detailRate;
+  std::vector<double> detailRate, gaugeLarge, gaugeSmall;
   uint64_t tempPeak = 0;
   for (int i = 0; i < runs; ++i) {
     welcomeHello.push_back(ourFirstPage(work + "hello-setup.exe", work + "tmp\\"));
@@ -600,8 +624,12 @@ int wizardBench(const std::string& work, int runs) {
     nsisFirst.push_back(nsisFirstWindow(work + "bench-nsis-pages.exe"));
     CancelRun c = cancelDuringRun(work + "bench-setup.exe", work + "tmp\\", work + "dest-cancel");
     if (c.ok) {
-      cancelAnswer.push_back(c.answer * 1000);
-      detailRate.push_back(c.detailChanges);
+      cancelAnswer.push_back(c.answer);
+      detailRate.push_back(c.detailRate);
+      gaugeLarge.push_back(c.gaugeLarge);
+      gaugeSmall.push_back(c.gaugeSmall);
+    } else {
+      std::fprintf(stderr, "install_bench: the cancelled run %d could not be measured (its run ended first?)\n", i + 1);
     }
   }
   for (int i = 0; i < runs; ++i) {
@@ -658,8 +686,13 @@ int wizardBench(const std::string& work, int runs) {
               (tempPeak > controlFiles ? tempPeak - controlFiles : 0) / 1048576.0);
   std::printf("Cancel to its question:    worst %.0f ms [%s] (goal: at most 100 ms)\n", worst(cancelAnswer),
               list(cancelAnswer).c_str());
-  std::printf("detail line changes:       at least %.0f a second [%s] (goal: at least 10)\n", bestOr(detailRate),
+  auto least = [](const std::vector<double>& v) { return v.empty() ? -1.0 : *std::min_element(v.begin(), v.end()); };
+  std::printf("detail line, small files:  at least %.0f changes a second [%s] (goal: at least 10)\n", least(detailRate),
               list(detailRate).c_str());
+  std::printf("gauge, large file:         at least %.0f paints a second [%s] (goal: at least 10)\n", least(gaugeLarge),
+              list(gaugeLarge).c_str());
+  std::printf("gauge, small files:        at least %.0f paints a second [%s] (goal: at least 10)\n", least(gaugeSmall),
+              list(gaugeSmall).c_str());
   std::printf("peak memory, ours:        %.1f MiB working set, %.1f MiB private (payload)\n",
               ourPeak.workingSet / 1048576.0, ourPeak.privateBytes / 1048576.0);
   std::printf("peak memory, ours small:  %.1f MiB working set, %.1f MiB private (one small file)\n",
