@@ -105,9 +105,8 @@ std::string buildPackageWithData(const std::string& folder, const std::string& p
   return out;
 }
 
-// Starts the package, looks into its extraction folder at the Welcome page and installs into
-// dest; returns whether the extraction folder held the data file. The installed file must be
-// the product.
+// Starts the package, looks into its extraction folder at the Welcome page (the data file is
+// there only when dataCopied) and installs into dest, which must then hold the product.
 void StartupTest::installAndLookAtTheExtraction(const std::string& exe, const std::string& product,
                                                 const std::string& dest, bool dataCopied) {
   auto p = start(exe);
