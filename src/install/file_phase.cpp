@@ -78,12 +78,8 @@ bool withoutRelativeParts(const std::string& path) {
 void setNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
 
 // The backup is the setup's own file: it goes even when the target it was renamed from was
-// read-only.
-void deleteBackup(const std::string& bak) {
-  if (!fileExists(bak)) return;
-  setNormalAttributes(bak);
-  deleteFile(bak);
-}
+// read-only. A link someone put at its name goes as a link; what it leads to stays.
+void deleteBackup(const std::string& bak) { removeNotFollowing(bak); }
 
 std::string shortFormOf(const std::string& path) {
   char buffer[MAX_PATH + 1];
@@ -258,8 +254,8 @@ class FilePhase {
           }
           switch (fileExistsAnswer(flags, target)) {
             case 1:
-              setNormalAttributes(target);
-              deleteFile(target);
+              // A link at the target's name goes itself, never what it leads to.
+              removeNotFollowing(target);
               deletedOnce = true;
               continue;
             case 3:

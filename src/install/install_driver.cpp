@@ -44,7 +44,7 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
   ctx.pathValues = PathVariableValues::capture(paths);
   std::string expanded = expandScriptText(text, ctx.pathValues);
   try {
-    File out = File::open(target, OpenMode::Create);
+    File out = File::open(target, OpenMode::Replace);
     out.write(expanded);
     out.close();
   } catch (const IoError& e) {
