@@ -35,16 +35,15 @@ inline std::string unixPathOf(const std::string& path) {
 }
 #endif
 
-// True when link now exists as a link to target.
-inline bool plantLink(const std::string& target, const std::string& link) {
 #ifdef _WIN32
-  const std::string from = unixPathOf(target), at = unixPathOf(link);
-  if (from.empty() || at.empty()) return false;
-  // Wine does not wait for a Unix program's end: the program leaves a mark once the link is made
-  // (a link leading nowhere shows in no listing), and the mark is awaited.
-  const std::string mark = link + ".planted";
-  std::string command = "/bin/sh -c \"ln -s -- \\\"$0\\\" \\\"$1\\\" && touch -- \\\"$1.planted\\\"\" \"" + from + "\" \"" +
-                        at + "\"";
+// Runs a shell script on the host with two arguments ($0, $1: Windows paths, handed over as the
+// Unix paths Wine maps them to) and waits for it. Wine does not wait for a Unix program's end:
+// the script leaves a mark beside $1 when it succeeded, and the mark is awaited.
+inline bool onHost(const std::string& script, const std::string& first, const std::string& second) {
+  const std::string a = unixPathOf(first), b = unixPathOf(second);
+  if (a.empty() || b.empty()) return false;
+  const std::string mark = second + ".done";
+  std::string command = "/bin/sh -c \"" + script + " && touch -- \\\"$1.done\\\"\" \"" + a + "\" \"" + b + "\"";
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi;
@@ -54,6 +53,13 @@ inline bool plantLink(const std::string& target, const std::string& link) {
   CloseHandle(pi.hThread);
   for (int i = 0; i < 3000 && !fileExists(mark); ++i) Sleep(10);
   return DeleteFileA(mark.c_str()) != 0;
+}
+#endif
+
+// True when link now exists as a link to target.
+inline bool plantLink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+  return onHost("ln -s -- \\\"$0\\\" \\\"$1\\\"", target, link);
 #else
   std::string from = target, at = link;
   for (std::string* p : {&from, &at})
@@ -62,5 +68,33 @@ inline bool plantLink(const std::string& target, const std::string& link) {
   return symlink(from.c_str(), at.c_str()) == 0;
 #endif
 }
+
+// Removes a link itself (under Wine the host does it: nothing in Win32 can there).
+inline bool removeLink(const std::string& link) {
+#ifdef _WIN32
+  return onHost("rm -f -- \\\"$1\\\"", link, link);
+#else
+  std::string at = link;
+  for (char& c : at)
+    if (c == '\\') c = '/';
+  return unlink(at.c_str()) == 0;
+#endif
+}
+
+// A link planted for one case and removed when it ends.
+class PlantedLink {
+ public:
+  PlantedLink(const std::string& target, const std::string& link) : link_(link), ok_(plantLink(target, link)) {}
+  ~PlantedLink() {
+    if (ok_) removeLink(link_);
+  }
+  PlantedLink(const PlantedLink&) = delete;
+  PlantedLink& operator=(const PlantedLink&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string link_;
+  bool ok_;
+};
 
 }  // namespace tw::test

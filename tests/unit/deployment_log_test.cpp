@@ -124,8 +124,10 @@ TEST_F(DeploymentLogFileTest, TheDefaultPathIsStampedAndNeverAnOldLog) {
 TEST_F(DeploymentLogFileTest, TheDefaultLogIsNeverWrittenThroughALink) {
   const std::string theirs = temp / "theirs.txt";
   test::writeFile(theirs, "their bytes");
-  ASSERT_TRUE(test::plantLink(theirs, temp / "Setup-20261225T142405Z.log"));
-  ASSERT_TRUE(test::plantLink(temp / "made-by-the-log.txt", temp / "Setup-20261225T142405Z-2.log"));
+  test::PlantedLink first(theirs, temp / "Setup-20261225T142405Z.log");
+  test::PlantedLink second(temp / "made-by-the-log.txt", temp / "Setup-20261225T142405Z-2.log");
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(second.ok());
   DeploymentLog log;
   log.openDefault(temp.path(), "Setup", now, clock);
   EXPECT_EQ(log.path(), temp / "Setup-20261225T142405Z-3.log");

@@ -227,8 +227,8 @@ class LinkedNameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     writeFile(theirs, "their bytes");
-    ASSERT_TRUE(tw::test::plantLink(theirs, taken));
-    ASSERT_TRUE(tw::test::plantLink(temp / "absent.txt", nowhere));
+    ASSERT_TRUE(takenLink.ok());
+    ASSERT_TRUE(nowhereLink.ok());
   }
   void expectTheirsUntouched() {
     EXPECT_EQ(readFile(theirs), "their bytes");
@@ -238,6 +238,9 @@ class LinkedNameTest : public ::testing::Test {
   const std::string theirs = temp / "theirs.txt";
   const std::string taken = temp / "taken";
   const std::string nowhere = temp / "nowhere";
+  // Removed before the folder; where a case removed one already, removing it again is harmless.
+  tw::test::PlantedLink takenLink{theirs, taken};
+  tw::test::PlantedLink nowhereLink{temp / "absent.txt", nowhere};
 };
 
 TEST_F(LinkedNameTest, CreateNewFindsTheNameTaken) {

@@ -161,7 +161,8 @@ TEST(IniFileTest, ALinkAtTheScratchNameIsNotWrittenThrough) {
   const std::string theirs = temp / "theirs.txt";
   test::writeFile(path, "[Settings]\r\nDir=C:\\Old\r\n");
   test::writeFile(theirs, "their bytes");
-  ASSERT_TRUE(test::plantLink(theirs, IniFile::siblingPathOf(path)));
+  test::PlantedLink link(theirs, IniFile::siblingPathOf(path));
+  ASSERT_TRUE(link.ok());
   IniFile ini = IniFile::load(path);
   ini.setValue("Settings", "Dir", "C:\\New");
   try {
