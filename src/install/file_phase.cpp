@@ -236,6 +236,9 @@ class FilePhase {
           }
           return EntryEnd::Done;
         case ExtractResult::TargetExists:
+          // A name no file answers to is a link leading elsewhere (or nowhere) that the system
+          // would follow: never written through, never taken for a file in use.
+          if (deletedOnce && !pathExists(target)) return nameLeadsElsewhere(target);
           if (deletedOnce) {
             // In use: it cannot be deleted, so the new copy waits beside it for the restart.
             if (replacingAtRestart) {
@@ -255,7 +258,8 @@ class FilePhase {
           switch (fileExistsAnswer(flags, target)) {
             case 1:
               // A link at the target's name goes itself, never what it leads to.
-              removeNotFollowing(target);
+              if (removeNotFollowing(target).outcome == RemovalOutcome::LeadsElsewhere)
+                return nameLeadsElsewhere(target);
               deletedOnce = true;
               continue;
             case 3:
@@ -406,6 +410,13 @@ class FilePhase {
     const std::string o = oldNameOf(t);
     MoveFileExA(t.c_str(), o.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
     MoveFileExA(n.c_str(), t.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+  }
+
+  // The target's name is a link this system cannot remove as a link: named, the run aborted.
+  EntryEnd nameLeadsElsewhere(const std::string& target) {
+    if (ctx_.recording()) record(ctx_, "write", target, "failed", "the name leads elsewhere, through a link");
+    ask(ctx_, RunMessageId::FileNotWritten, target);
+    return EntryEnd::Aborted;
   }
 
   // The target (or the scratch file) cannot be created or written: named, a partial target

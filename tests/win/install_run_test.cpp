@@ -20,6 +20,7 @@
 #include "install/uninstall_registration.h"
 #include "package/archive_writer.h"
 #include "registry_override.h"
+#include "support/plant_link.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 #include "util/path.h"
@@ -479,6 +480,48 @@ std::vector<std::string> pendingRenames() {
   }
   RegCloseKey(key);
   return out;
+}
+
+// Another user's link in a destination they can write to, at the backup's name, to a file of
+// theirs: the backup never goes through it and the file keeps its bytes; the product's file is
+// replaced all the same.
+TEST_F(InstallRunTest, ALinkAtTheBackupsNameIsNotFollowed) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\app.exe\", \"x\"=1100"})),
+          {{"%componentdir%\\app.exe", "new program"}});
+  createFolderChain(dest);
+  writeFile(d("app.exe"), "old program");
+  const std::string theirs = root / "theirs.txt";
+  writeFile(theirs, "their bytes");
+  test::PlantedLink link(theirs, d("app.exe.bak"));
+  ASSERT_TRUE(link.ok());
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(readFile(d("app.exe")), "new program");
+  EXPECT_EQ(readFile(theirs), "their bytes");
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("app.exe")});
+}
+
+// A link at a target's name that leads to no file yet (another user's trap for a file the
+// setup would create): the setup never creates that file through it. Where the system can
+// remove the link as a link the file takes its place; Wine cannot, and the run stops there,
+// naming the file.
+TEST_F(InstallRunTest, ALinkAtATargetsNameIsNotWrittenThrough) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\new.dll\", \"x\"=1000"})),
+          {{"%componentdir%\\new.dll", "library"}});
+  createFolderChain(dest);
+  const std::string nothing = root / "made-through-the-link.dll";
+  test::PlantedLink link(nothing, d("new.dll"));
+  ASSERT_TRUE(link.ok());
+  view.replies = {Overwrite};
+  const PhaseOutcome outcome = run();
+  EXPECT_FALSE(pathExists(nothing));
+  if (outcome == PhaseOutcome::Completed) {
+    EXPECT_EQ(readFile(d("new.dll")), "library");
+  } else {
+    EXPECT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::FileNotWritten});
+    EXPECT_EQ(view.messages.at(0).text.find(d("new.dll")) != std::string::npos, true) << view.messages.at(0).text;
+    expectDeploymentFrom("files", {"files | write | " + d("new.dll") + " | failed | the name leads elsewhere, through a link"});
+    EXPECT_EQ(logBody(), std::vector<std::string>{});
+  }
 }
 
 // A target held open without delete sharing: Overwrite cannot delete it, so the new copy goes
