@@ -95,10 +95,11 @@ std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourc
   if (code != 1) return "Error 09-" + toDecimal(code) + kCorruptedTail;
   code = extract("setup.idx", "setup.lng", files.tempFolder + "setup.lng");
   if (code != 1) return "Error 10-" + toDecimal(code) + kCorruptedTail;
-  uint16_t loaded = LoadLanguageTable(files.tempFolder + "setup.lng", files.language);
+  // Read back from the run's own folder: no link there is followed.
+  uint16_t loaded = LoadLanguageTable(files.tempFolder + "setup.lng", files.language, OpenMode::ReadOwn);
   if (loaded != 0) return "Error 11-" + toDecimal(loaded) + kLanguageTail;
   try {
-    files.script = SetupScript::load(files.tempFolder + "Setup.mtw");
+    files.script = SetupScript::parse(readWholeFile(files.tempFolder + "Setup.mtw", OpenMode::ReadOwn));
   } catch (const IoError&) {
     return "Error 09-" + toDecimal(9) + kCorruptedTail;
   }

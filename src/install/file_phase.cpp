@@ -115,7 +115,7 @@ class FilePhase {
       ArchiveExtractor& x;
       ~IndexHold() { x.releaseIndex(); }
     } hold{ctx_.extractor};
-    ctx_.extractor.holdIndex(indexPath_);
+    ctx_.extractor.holdIndex(indexPath_, OpenMode::ReadOwn);
     for (const std::string& section : ctx_.componentSections) {
       if (component(section) == EntryEnd::Aborted) return PhaseOutcome::Aborted;
     }

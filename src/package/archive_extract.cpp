@@ -254,10 +254,10 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
   return ExtractResult::Extracted;
 }
 
-bool ArchiveExtractor::holdIndex(const std::string& indexPath) {
+bool ArchiveExtractor::holdIndex(const std::string& indexPath, OpenMode mode) {
   releaseIndex();
   File index;
-  if (!index.tryOpen(indexPath, OpenMode::Read)) return false;
+  if (!index.tryOpen(indexPath, mode)) return false;
   IndexLineReader reader(index);
   std::string line;
   while (reader.next(line)) {

@@ -95,9 +95,9 @@ class File {
 #endif
 };
 
-// The whole content of a file, read to its end. Throws IoError naming the file when it cannot
-// be opened or read.
-std::string readWholeFile(const std::string& path);
+// The whole content of a file, read to its end (mode: Read or ReadOwn). Throws IoError naming
+// the file when it cannot be opened or read.
+std::string readWholeFile(const std::string& path, OpenMode mode = OpenMode::Read);
 
 bool pathExists(const std::string& path);    // a file or a folder
 bool fileExists(const std::string& path);    // a file, not a folder
