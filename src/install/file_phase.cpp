@@ -75,7 +75,8 @@ bool withoutRelativeParts(const std::string& path) {
   }
 }
 
-void setNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+// On the file at the name only: a link there, and the file it leads to, keep their attributes.
+void setNormalAttributes(const std::string& path) { setNormalAttributesNotFollowing(path); }
 
 // The backup is the setup's own file: it goes even when the target it was renamed from was
 // read-only. A link someone put at its name goes as a link; what it leads to stays.

@@ -20,9 +20,9 @@ IniFile IniFile::fromText(std::string path, std::string_view text) {
   return ini;
 }
 
-IniFile IniFile::load(const std::string& path) {
+IniFile IniFile::load(const std::string& path, OpenMode mode) {
   if (!fileExists(path)) return fromText(path, "");
-  return fromText(path, readWholeFile(path));
+  return fromText(path, readWholeFile(path, mode));
 }
 
 std::string IniFile::text() const {

@@ -145,6 +145,10 @@ struct RemovalResult {
   uint32_t systemCode = 0;  // for Failed: the system's error (Win32 error, errno)
 };
 RemovalResult removeNotFollowing(const std::string& path, bool folder = false, bool wholePath = false);
+// Clears a file's read-only, hidden and system attributes, on the file at that name only: a link
+// there (and what it leads to) keeps its own. False when nothing was changed. POSIX: no such
+// attributes; true for an existing file that is no link.
+bool setNormalAttributesNotFollowing(const std::string& path);
 
 // The names (not paths) in a folder, "." and ".." left out; empty when it cannot be read.
 struct FolderEntry {

@@ -227,6 +227,11 @@ bool createFolder(const std::string& path, FolderAccess access) {
   return mkdir(stripTrailing(native(path)).c_str(), access == FolderAccess::Private ? 0700 : 0755) == 0;
 }
 
+bool setNormalAttributesNotFollowing(const std::string& path) {
+  struct stat st;
+  return lstat(stripTrailing(existing(path)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 RemovalResult removeNotFollowing(const std::string& path, bool folder, bool wholePath) {
   const std::string p = stripTrailing(existing(path));
   struct stat st;

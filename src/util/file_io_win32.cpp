@@ -318,6 +318,22 @@ bool makeFolder(const std::string& path, FolderAccess access) {
 
 bool createFolder(const std::string& path, FolderAccess access) { return makeFolder(stripTrailing(path), access); }
 
+bool setNormalAttributesNotFollowing(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD error = 0;
+  HANDLE f = openAtName(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, false, info, error);
+  if (!f) return false;
+  bool ok = false;
+  if (!(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    ok = SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic) != 0;
+  }
+  CloseHandle(f);
+  return ok;
+}
+
 RemovalResult removeNotFollowing(const std::string& path, bool folder, bool wholePath) {
   BY_HANDLE_FILE_INFORMATION info;
   DWORD error = 0;

@@ -500,27 +500,44 @@ TEST_F(InstallRunTest, ALinkAtTheBackupsNameIsNotFollowed) {
   EXPECT_EQ(logBody(), std::vector<std::string>{d("app.exe")});
 }
 
-// A link at a target's name that leads to no file yet (another user's trap for a file the
-// setup would create): the setup never creates that file through it. Where the system can
-// remove the link as a link the file takes its place; Wine cannot, and the run stops there,
-// naming the file.
+// A link at a target's name, another user's trap: to a name where nothing is yet (for a file
+// the setup would create) and to a read-only file of theirs. The setup never writes through it,
+// nor changes the attributes of what it leads to. Where the system can remove the link as a
+// link the product's file takes its place; Wine cannot, and the run stops there, naming it.
 TEST_F(InstallRunTest, ALinkAtATargetsNameIsNotWrittenThrough) {
-  package(script(component("%appfolder%", {"\"%componentdir%\\new.dll\", \"x\"=1000"})),
-          {{"%componentdir%\\new.dll", "library"}});
-  createFolderChain(dest);
-  const std::string nothing = root / "made-through-the-link.dll";
-  test::PlantedLink link(nothing, d("new.dll"));
-  ASSERT_TRUE(link.ok());
-  view.replies = {Overwrite};
-  const PhaseOutcome outcome = run();
-  EXPECT_FALSE(pathExists(nothing));
-  if (outcome == PhaseOutcome::Completed) {
-    EXPECT_EQ(readFile(d("new.dll")), "library");
-  } else {
-    EXPECT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::FileNotWritten});
-    EXPECT_EQ(view.messages.at(0).text.find(d("new.dll")) != std::string::npos, true) << view.messages.at(0).text;
-    expectDeploymentFrom("files", {"files | write | " + d("new.dll") + " | failed | the name leads elsewhere, through a link"});
-    EXPECT_EQ(logBody(), std::vector<std::string>{});
+  for (const bool toTheirs : {false, true}) {
+    SCOPED_TRACE(toTheirs ? "a link to their file" : "a link to nothing");
+    reset();
+    package(script(component("%appfolder%", {"\"%componentdir%\\new.dll\", \"x\"=1000"})),
+            {{"%componentdir%\\new.dll", "library"}});
+    createFolderChain(dest);
+    const std::string theirs = root / (toTheirs ? "theirs.dll" : "made-through-the-link.dll");
+    if (toTheirs) {
+      writeFile(theirs, "their bytes");
+      SetFileAttributesA(theirs.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    {
+      test::PlantedLink link(theirs, d("new.dll"));
+      ASSERT_TRUE(link.ok());
+      view.replies = {Overwrite};
+      const PhaseOutcome outcome = run();
+      if (outcome == PhaseOutcome::Completed) {
+        EXPECT_EQ(readFile(d("new.dll")), "library");
+      } else {
+        EXPECT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::FileNotWritten});
+        EXPECT_NE(view.messages.at(0).text.find(d("new.dll")), std::string::npos) << view.messages.at(0).text;
+        expectDeploymentFrom("files", {"files | write | " + d("new.dll") + " | failed | the name leads elsewhere, through a link"});
+        EXPECT_EQ(logBody(), std::vector<std::string>{});
+      }
+    }
+    if (toTheirs) {
+      EXPECT_EQ(readFile(theirs), "their bytes");
+      EXPECT_TRUE(GetFileAttributesA(theirs.c_str()) & FILE_ATTRIBUTE_READONLY);
+      SetFileAttributesA(theirs.c_str(), FILE_ATTRIBUTE_NORMAL);
+      deleteFile(theirs);
+    } else {
+      EXPECT_FALSE(pathExists(theirs));
+    }
   }
 }
 
