@@ -500,6 +500,25 @@ TEST_F(InstallRunTest, ALinkAtTheBackupsNameIsNotFollowed) {
   EXPECT_EQ(logBody(), std::vector<std::string>{d("app.exe")});
 }
 
+// A link at the uninstall log's name, to a file of theirs: the new log never goes through it.
+TEST_F(InstallRunTest, ALinkAtTheUninstallLogsNameIsNotWrittenThrough) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\app.exe\", \"x\"=1000"})),
+          {{"%componentdir%\\app.exe", "program"}});
+  createFolderChain(dest);
+  const std::string theirs = root / "theirs.txt";
+  writeFile(theirs, "their bytes");
+  test::PlantedLink link(theirs, d("uninstall.uni"));
+  ASSERT_TRUE(link.ok());
+  run();
+  EXPECT_EQ(readFile(theirs), "their bytes");
+  EXPECT_EQ(readFile(d("app.exe")), "program");
+  // Where the link goes as a link, the log takes its place; Wine leaves it, and says so.
+  if (messageIds().empty())
+    EXPECT_EQ(logBody(), std::vector<std::string>{d("app.exe")});
+  else
+    EXPECT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallLogNotCreated});
+}
+
 // A link at a target's name, another user's trap: to a name where nothing is yet (for a file
 // the setup would create) and to a read-only file of theirs. The setup never writes through it,
 // nor changes the attributes of what it leads to. Where the system can remove the link as a
