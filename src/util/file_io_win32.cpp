@@ -58,10 +58,12 @@ std::string longFullPath(const std::string& path) {
 // Whether an open handle is the entry at path itself: the path as spelt (wholePath), or at
 // least its last part in the folder the path's parent leads to (links above it allowed).
 bool handleIsAt(HANDLE f, const std::string& path, bool wholePath) {
-  const std::string expected = comparable(longFullPath(path));
   const std::string actual = finalPathOf(f);
   if (actual.empty()) return false;
-  if (wholePath) return actual == expected;
+  // Most paths are spelt as the system spells them: then no link is anywhere on the way.
+  if (actual == comparable(fullPathOf(stripTrailing(path)))) return true;
+  const std::string expected = comparable(longFullPath(path));
+  if (wholePath || actual == expected) return actual == expected;
   const size_t slash = expected.find_last_of('\\');
   if (slash == std::string::npos) return false;
   HANDLE parent = CreateFileA(expected.substr(0, slash + 1).c_str(), FILE_READ_ATTRIBUTES,
