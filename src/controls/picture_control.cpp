@@ -4,6 +4,7 @@
 #include <olectl.h>
 
 #include "controls/custom_control.h"
+#include "controls/display_scale.h"
 #include "controls/parent_background.h"
 #include "util/file_io.h"
 
@@ -38,7 +39,13 @@ void paint(HWND hwnd, HDC dc) {
   st->picture->get_Height(&h);
   RECT r;
   GetClientRect(hwnd, &r);
+  // Scaled pictures are smoothed, not doubled pixel by pixel.
+  int oldMode = SetStretchBltMode(dc, HALFTONE);
+  POINT oldOrigin;
+  SetBrushOrgEx(dc, 0, 0, &oldOrigin);
   st->picture->Render(dc, 0, 0, r.right, r.bottom, 0, h, w, -h, nullptr);
+  SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+  if (oldMode) SetStretchBltMode(dc, oldMode);
 }
 
 LRESULT CALLBACK pictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -103,10 +110,15 @@ bool pictureLoadFile(HWND pictureWindow, const std::string& path) {
   OLE_YSIZE_HIMETRIC h = 0;
   loaded->get_Width(&w);
   loaded->get_Height(&h);
+  // The system measured the picture at the DPI this process sees the screen with; its pixels
+  // are scaled to the window's DPI from there, as every other length is.
   HDC dc = GetDC(pictureWindow);
   int px = MulDiv(w, GetDeviceCaps(dc, LOGPIXELSX), kHimetricPerInch);
   int py = MulDiv(h, GetDeviceCaps(dc, LOGPIXELSY), kHimetricPerInch);
   ReleaseDC(pictureWindow, dc);
+  UINT dpi = windowDpi(pictureWindow);
+  px = scaleToDpi(px, dpi);
+  py = scaleToDpi(py, dpi);
   SetWindowPos(pictureWindow, nullptr, 0, 0, px, py, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(pictureWindow, nullptr, FALSE);
   return true;

@@ -21,8 +21,9 @@ class UninstallGui : public UninstallFixture {
     EXPECT_TRUE(waitIdle(window, kTimeout));
     std::string folder = hostPath(TW_SCREENSHOT_DIR) + "\\";
     createFolderChain(folder);
-    writePng(folder + name, screenshot(window));
-    return folder + name;
+    std::string path = folder + scaledShotName(name);
+    writePng(path, screenshot(window));
+    return path;
   }
   // The report window once it shows the button given: Yes for a question, OK for a closing
   // message.
