@@ -3,12 +3,15 @@
 // the DPI, and a form moved to a monitor of another DPI laid out anew for it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 
 #include "controls/dialog_template.h"
+#include "controls/display_scale.h"
 #include "forms/control_ids.h"
+#include "forms/wizard_page.h"
 #include "setup_fixture.h"
 
 namespace tw::test {
@@ -131,6 +134,106 @@ TEST_F(DisplayScaleTest, EveryFormAndControlIsItsTemplateAtTheDisplaysScale) {
       if (windowClass(control) != "ComboBox") expectScaled(r.bottom, item.rect.bottom, dpi, what + " bottom");
     }
   }
+  p->kill();
+}
+
+// The text of a static control, measured as it draws it: broken into lines at its width, in the
+// font the form gives it. (The font is taken from the form's design, made at the display's DPI:
+// the system's static control does not tell another process its font.)
+struct TextFit {
+  SIZE text = {};
+  SIZE box = {};
+  bool fits() const { return text.cx <= box.cx && text.cy <= box.cy; }
+};
+
+// The control's text in the font, in a box the size of `place`.
+TextFit measureStatic(HWND control, HFONT font, const RECT& place) {
+  TextFit fit;
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  fit.box = {place.right - place.left, place.bottom - place.top};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  LONG style = GetWindowLongA(control, GWL_STYLE);
+  UINT flags = DT_CALCRECT | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0u);
+  const LONG type = style & SS_TYPEMASK;
+  if (type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE) flags |= DT_WORDBREAK;
+  RECT r = {0, 0, fit.box.cx, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+  fit.text = {r.right, r.bottom};
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return fit;
+}
+
+bool isTextStatic(HWND control) {
+  if (windowClass(control) != "Static") return false;
+  const LONG type = GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK;
+  return (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) && GetWindowTextLengthW(control) > 0;
+}
+
+HFONT boldFont(int points, const char* face, UINT dpi) {
+  return CreateFontA(-MulDiv(points, static_cast<int>(dpi), 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+}
+
+// Every static text fits its control at the display's scale as it does at 96 DPI. A text that is
+// cut at 96 DPI already (the templates' fixed sizes with this system's font metrics) is named in
+// the output: that is the layout's, not the scale's.
+TEST_F(DisplayScaleTest, NoStaticTextIsCutOffByTheScale) {
+  const std::string stage = hostPath(TW_HELLO_STAGE) + "\\";
+  const std::string package = pkg + "Hello-setup.exe";
+  SetupProcess twpack(hostPath(TW_TWPACK_EXE), {"build", stage + "hello.mtw", "-o", package, "--stub", runtimePath()}, "");
+  ASSERT_TRUE(twpack.waitForExit(60000));
+  ASSERT_EQ(twpack.exitCode(), 0u);
+  auto p = start(package);
+  ASSERT_TRUE(waitWizard(*p));
+  std::set<int> headings;
+  for (const WizardPageInfo& page : kWizardPages) headings.insert(page.headingId);
+  std::vector<HWND> dialogs = dialogsOf(p->pid());
+  int checked = 0;
+  for (const auto& [id, layout] : setupTemplates()) {
+    if (id == IDD_MAIN) continue;  // the background's labels take the size of their texts
+    HWND dialog = dialogOfTemplate(dialogs, layout);
+    if (!dialog) continue;  // the template test names it
+    struct Fonts {
+      HFONT form, heading, aboutName;
+    };
+    const UINT scales[2] = {96, dpi};
+    Fonts fonts[2];
+    for (int i = 0; i < 2; ++i)
+      fonts[i] = {createDialogFont(layout.font, scales[i]), boldFont(12, "Arial", scales[i]), boldFont(10, "Tahoma", scales[i])};
+    for (const DialogItemLayout& item : layout.items) {
+      HWND c = GetDlgItem(dialog, item.id);
+      if (!isTextStatic(c)) continue;
+      TextFit fit[2];
+      for (int i = 0; i < 2; ++i) {
+        const Fonts& f = fonts[i];
+        HFONT font = headings.count(item.id) ? f.heading : item.id == IDC_ABOUT_LABEL1 ? f.aboutName : f.form;
+        fit[i] = measureStatic(c, font, scaleRectToDpi(item.rect, scales[i]));
+      }
+      const std::string what = "control " + std::to_string(item.id) + " \"" + windowText(c) + "\"";
+      if (!fit[0].fits()) {
+        std::printf("cut at 96 DPI already: %s (%ld x %ld in %ld x %ld)\n", what.c_str(), fit[0].text.cx, fit[0].text.cy,
+                    fit[0].box.cx, fit[0].box.cy);
+        continue;
+      }
+      // The control's own size, as the window has it.
+      RECT client;
+      GetClientRect(c, &client);
+      EXPECT_EQ(fit[1].box.cx, client.right) << what;
+      EXPECT_EQ(fit[1].box.cy, client.bottom) << what;
+      EXPECT_TRUE(fit[1].fits()) << what << ": " << fit[1].text.cx << " x " << fit[1].text.cy << " in " << fit[1].box.cx
+                                 << " x " << fit[1].box.cy;
+      ++checked;
+    }
+    for (const Fonts& f : fonts) {
+      DeleteObject(f.form);
+      DeleteObject(f.heading);
+      DeleteObject(f.aboutName);
+    }
+  }
+  EXPECT_GE(checked, 40);
   p->kill();
 }
 
