@@ -167,6 +167,13 @@ void applyPixelLayout(HWND dialog, const DialogLayout& layout, UINT dpi) {
   RECT outer = {0, 0, client.cx, client.cy};
   adjustWindowRectForDpi(outer, static_cast<DWORD>(style), static_cast<DWORD>(exStyle), dpi);
   int w = outer.right - outer.left, h = outer.bottom - outer.top;
+  SetWindowPos(dialog, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  // The frame the window really has (its monitor's metrics may not be the DPI's yet) is made
+  // up for, so that the client area is the layout's.
+  RECT got;
+  GetClientRect(dialog, &got);
+  w += client.cx - got.right;
+  h += client.cy - got.bottom;
   int x = 0, y = 0;
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (layout.style & DS_CENTER) {

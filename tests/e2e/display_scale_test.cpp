@@ -107,12 +107,11 @@ class DisplayScaleTest : public SetupFixture {
   UINT dpi = 96;
 };
 
-TEST_F(DisplayScaleTest, EveryFormAndControlIsItsTemplateAtTheDisplaysScale) {
-  auto p = startSetup();
-  ASSERT_TRUE(waitWizard(*p));
+// Every form of the templates but the background, and every control of it, at the DPI.
+void expectFormsAt(DWORD pid, UINT dpi) {
   auto templates = setupTemplates();
   ASSERT_GE(templates.size(), 18u);
-  std::vector<HWND> dialogs = dialogsOf(p->pid());
+  std::vector<HWND> dialogs = dialogsOf(pid);
   for (const auto& [id, layout] : templates) {
     if (id == IDD_MAIN || id == IDD_TMP) continue;  // the background fills the screen; TfTmp is gone
     HWND dialog = dialogOfTemplate(dialogs, layout);
@@ -134,6 +133,57 @@ TEST_F(DisplayScaleTest, EveryFormAndControlIsItsTemplateAtTheDisplaysScale) {
       if (windowClass(control) != "ComboBox") expectScaled(r.bottom, item.rect.bottom, dpi, what + " bottom");
     }
   }
+}
+
+TEST_F(DisplayScaleTest, EveryFormAndControlIsItsTemplateAtTheDisplaysScale) {
+  auto p = startSetup();
+  ASSERT_TRUE(waitWizard(*p));
+  expectFormsAt(p->pid(), dpi);
+  // The component list's items and boxes.
+  HWND wizard = findWindowWithControl(p->pid(), IDC_WIZARD_BTNNEXT);
+  DWORD_PTR height = 0;
+  SendMessageTimeoutA(findControl(wizard, IDC_CUSTOM_LBCPS), LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, 5000, &height);
+  expectScaled(static_cast<int>(height), 14, dpi, "component list item height");
+  p->kill();
+}
+
+// Moved to a monitor of another DPI, each form is laid out for it, where the system put it.
+TEST_F(DisplayScaleTest, AFormMovedToAMonitorOfAnotherDpiIsLaidOutForIt) {
+  auto p = startSetup();
+  HWND wizard = waitWizard(*p);
+  ASSERT_TRUE(wizard);
+  const UINT other = dpi * 2;
+  // The system's suggestion is a rectangle in the form's own process.
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, p->pid());
+  ASSERT_TRUE(process);
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_TRUE(remote);
+  RECT suggestedWizard = {};
+  for (HWND top : topLevelWindows(p->pid(), false)) {
+    if (windowClass(top) != "#32770" || findControl(top, IDC_MAIN_LBL)) continue;
+    RECT now = windowRect(top);
+    RECT suggested = {now.left + 7, now.top + 5, now.left + 7 + 2 * (now.right - now.left),
+                      now.top + 5 + 2 * (now.bottom - now.top)};
+    if (top == wizard) suggestedWizard = suggested;
+    ASSERT_TRUE(WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr));
+    DWORD_PTR r = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(top, WM_DPICHANGED, MAKEWPARAM(other, other), reinterpret_cast<LPARAM>(remote),
+                                    SMTO_ABORTIFHUNG, 5000, &r));
+  }
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  expectFormsAt(p->pid(), other);
+  RECT w = windowRect(wizard);
+  EXPECT_EQ(w.left, suggestedWizard.left);
+  EXPECT_EQ(w.top, suggestedWizard.top);
+  DWORD_PTR height = 0;
+  SendMessageTimeoutA(findControl(wizard, IDC_CUSTOM_LBCPS), LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, 5000, &height);
+  expectScaled(static_cast<int>(height), 14, other, "component list item height");
+  // The pages take the notebook's new place.
+  RECT page = placeInDialog(wizard, GetParent(findControl(wizard, IDC_WELCOME_LABEL2)));
+  expectScaled(page.left, 139, other, "page left");
+  expectScaled(page.right, 139 + 321, other, "page right");
+  expectScaled(page.bottom, 275, other, "page bottom");
   p->kill();
 }
 
