@@ -98,6 +98,10 @@ INT_PTR Form::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
+    case WM_SYSCOLORCHANGE:
+      // A theme switched on or off: our own painting follows it.
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      return FALSE;
     case WM_CLOSE:
       if (formCloseQuery()) {
         if (modal_)

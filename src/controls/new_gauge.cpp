@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controls/custom_control.h"
+#include "controls/high_contrast.h"
 #include "util/text.h"
 
 namespace tw {
@@ -165,8 +166,14 @@ void paintNewGauge(HWND gauge, HDC dc) {
   HBITMAP bmB = CreateCompatibleBitmap(dc, w, h);
   HGDIOBJ oldA = SelectObject(dcA, bmA);
   HGDIOBJ oldB = SelectObject(dcB, bmB);
-  composeLayer(dcA, w, h, st->foreColor, st->backColor, *st, text, font);
-  composeLayer(dcB, w, h, st->backColor, st->foreColor, *st, text, font);
+  if (highContrast()) {
+    // The theme's selection colours for the bar, its window colours for the rest.
+    composeLayer(dcA, w, h, GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT), *st, text, font);
+    composeLayer(dcB, w, h, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT), *st, text, font);
+  } else {
+    composeLayer(dcA, w, h, st->foreColor, st->backColor, *st, text, font);
+    composeLayer(dcB, w, h, st->backColor, st->foreColor, *st, text, font);
+  }
 
   int length = 0;
   if (st->maxValue != st->minValue) {

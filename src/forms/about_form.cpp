@@ -1,6 +1,7 @@
 #include "forms/about_form.h"
 
 #include "controls/display_scale.h"
+#include "controls/high_contrast.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
 
@@ -41,7 +42,7 @@ void TfAbout::command(int id, int, HWND) {
 bool TfAbout::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
   if (msg == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == item(IDC_ABOUT_LABEL1)) {
     HDC dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, kNavy);
+    SetTextColor(dc, highContrast() ? GetSysColor(COLOR_BTNTEXT) : kNavy);
     SetBkMode(dc, TRANSPARENT);
     result = reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     return true;

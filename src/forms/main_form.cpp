@@ -7,6 +7,7 @@
 #include "controls/application.h"
 #include "controls/colors.h"
 #include "controls/display_scale.h"
+#include "controls/high_contrast.h"
 #include "controls/label_control.h"
 #include "controls/parent_background.h"
 #include "controls/picture_control.h"
@@ -121,6 +122,11 @@ bool TfMain::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& resu
 }
 
 void TfMain::paintBackground(HDC dc, const RECT& area, POINT origin) {
+  if (highContrast()) {
+    RECT r = {area.left - origin.x, area.top - origin.y, area.right - origin.x, area.bottom - origin.y};
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    return;
+  }
   RECT client;
   GetClientRect(handle(), &client);
   paintGradient(dc, colors_, client.bottom, area, origin);

@@ -4,6 +4,7 @@
 #include "controls/application.h"
 #include "controls/check_list.h"
 #include "controls/display_scale.h"
+#include "controls/high_contrast.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
 #include "util/file_io.h"
@@ -70,8 +71,12 @@ void leaveKeysToDialog(HWND memo) {
 }
 
 void paintPicture(const DRAWITEMSTRUCT& di) {
-  // The picture on the wizard's left: a calm blue blend.
+  // The picture on the wizard's left: a calm blue blend, or the theme's window colour.
   RECT r = di.rcItem;
+  if (highContrast()) {
+    FillRect(di.hDC, &r, GetSysColorBrush(COLOR_WINDOW));
+    return;
+  }
   int h = r.bottom - r.top;
   for (int y = 0; y < h; ++y) {
     int t = h > 1 ? y * 255 / (h - 1) : 0;
