@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "controls/accessible.h"
 #include "controls/display_scale.h"
 
 namespace tw {
@@ -109,6 +110,9 @@ LRESULT CALLBACK listProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
       if (wParam == ' ') return 0;  // not a search for an item starting with a blank
       break;
+    case WM_GETOBJECT:
+      if (LRESULT r = answerGetObject(list, wParam, lParam, AccessibleKind::CheckList)) return r;
+      break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       // The list selects the item first, then the box changes, as a check box under the
@@ -154,6 +158,7 @@ CheckState checkListState(HWND list, int index) {
 
 void checkListSetState(HWND list, int index, CheckState state) {
   SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(state));
+  notifyStateChange(list, index + 1);
   RECT r;
   if (SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) != LB_ERR)
     InvalidateRect(list, &r, FALSE);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "controls/accessible.h"
 #include "controls/custom_control.h"
 #include "controls/high_contrast.h"
 #include "controls/parent_background.h"
@@ -121,6 +122,9 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
       // Clicks go to the parent, which hands them to its click handler.
       return HTTRANSPARENT;
+    case WM_GETOBJECT:
+      if (LRESULT r = answerGetObject(hwnd, wParam, lParam, AccessibleKind::Label)) return r;
+      break;
     default:
       break;
   }

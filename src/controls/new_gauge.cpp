@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "controls/accessible.h"
 #include "controls/custom_control.h"
 #include "controls/high_contrast.h"
 #include "util/text.h"
@@ -64,6 +65,9 @@ LRESULT CALLBACK gaugeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return GetWindowLongPtrA(hwnd, sizeof(LONG_PTR));
+    case WM_GETOBJECT:
+      if (LRESULT r = answerGetObject(hwnd, wParam, lParam, AccessibleKind::Gauge)) return r;
+      break;
     case kGaugeGetMinValue:
       return stateOf(hwnd) ? stateOf(hwnd)->minValue : 0;
     case kGaugeGetMaxValue:
@@ -100,6 +104,7 @@ void newGaugeSetProgress(HWND gauge, int32_t value) {
   if (v == st.progress) return;
   st.progress = v;
   repaintNow(gauge);
+  notifyValueChange(gauge);
 }
 
 void newGaugeSetMinValue(HWND gauge, int32_t value) {

@@ -3,6 +3,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include "controls/accessible.h"
 #include "controls/custom_control.h"
 #include "controls/display_scale.h"
 #include "controls/parent_background.h"
@@ -64,6 +65,9 @@ LRESULT CALLBACK pictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     }
     case WM_NCHITTEST:
       return HTTRANSPARENT;
+    case WM_GETOBJECT:
+      if (LRESULT r = answerGetObject(hwnd, wParam, lParam, AccessibleKind::Picture)) return r;
+      break;
     default:
       break;
   }
