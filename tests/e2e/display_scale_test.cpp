@@ -13,6 +13,7 @@
 #include "forms/control_ids.h"
 #include "forms/wizard_page.h"
 #include "setup_fixture.h"
+#include "wizard_driver.h"
 
 namespace tw::test {
 namespace {
@@ -284,6 +285,33 @@ TEST_F(DisplayScaleTest, NoStaticTextIsCutOffByTheScale) {
     }
   }
   EXPECT_GE(checked, 40);
+  p->kill();
+}
+
+// The folder dialog's tree: its indent and rows at the display's scale, its folder icons and
+// texts in them (the screenshot shows them).
+TEST_F(DisplayScaleTest, TheFolderTreeIsDrawnAtTheDisplaysScale) {
+  PackageSpec spec;
+  spec.script = script({"[General]", "Appname=Tool", "AskForStartmenu=0", "[Files]", "DefaultFolder=C:\\Tool"});
+  auto p = start(buildAppendedPackage(pkg, spec));
+  HWND w = waitWizard(*p);
+  ASSERT_TRUE(w);
+  WizardDriver wizard(w);
+  ASSERT_TRUE(wizard.waitPage("Welcome"));
+  ASSERT_TRUE(wizard.next("Destination"));
+  click(wizard.control(IDC_DEST_BTNDESTFOLDER));
+  DWORD pid = p->pid();
+  HWND dialog = waitFor([pid] { return findWindowWithControl(pid, IDC_SELDIR_LBDIR); }, kStartTimeout);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(waitIdle(dialog, kStartTimeout));
+  HWND tree = findControl(dialog, IDC_SELDIR_LBDIR);
+  DWORD_PTR indent = 0, rowHeight = 0;
+  SendMessageTimeoutA(tree, TVM_GETINDENT, 0, 0, SMTO_ABORTIFHUNG, 5000, &indent);
+  SendMessageTimeoutA(tree, TVM_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, 5000, &rowHeight);
+  expectScaled(static_cast<int>(indent), 19, dpi, "tree indent");
+  // A row holds a small icon, 16 pixels at 96 DPI.
+  EXPECT_GE(static_cast<int>(rowHeight), atDisplayScale(16));
+  save(screenshot(dialog), "select-folder-at-scale.png");
   p->kill();
 }
 
