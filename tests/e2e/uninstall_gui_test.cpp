@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "form_layout_check.h"
 #include "forms/control_ids.h"
 #include "gui_driver.h"
 #include "test_package.h"
@@ -72,6 +73,10 @@ TEST_F(UninstallGui, TheQuestionThenTheClosingMessageSayingWhatWasLeft) {
   EXPECT_FALSE(isVisible(findControl(report, IDC_UNREPORT_BTNYES)));
   EXPECT_FALSE(pathExists(exe()));
   save(report, "uninstall-done.png");
+  // The report and the progress window are their templates at the display's scale.
+  auto templates = dialogTemplates(uninstallerPath());
+  ASSERT_EQ(templates.size(), 2u);
+  expectFormsAt(p.pid(), templates, displayDpi());
   click(findControl(report, IDC_UNREPORT_BTNOK));
   EXPECT_EQ(finish(p), 0u);
   EXPECT_EQ(readText(dest + "\\letter.txt"), "the user's");
