@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "forms/control_ids.h"
+#include "hello_walk.h"
 #include "setup_fixture.h"
+#include "util/file_io.h"
 
 namespace tw::test {
 namespace {
@@ -19,16 +21,22 @@ int countColour(const RgbImage& screen, const RECT& r, uint32_t colour) {
   return n;
 }
 
-class HighContrastTest : public SetupFixture {};
+class HighContrastTest : public SetupFixture {
+ protected:
+  // examples/hello on the runtime that sees the theme on.
+  std::unique_ptr<SetupProcess> startHello() {
+    const std::string stage = hostPath(TW_HELLO_STAGE) + "\\";
+    const std::string package = pkg + "Hello-setup.exe";
+    SetupProcess twpack(hostPath(TW_TWPACK_EXE),
+                        {"build", stage + "hello.mtw", "-o", package, "--stub", hostPath(TW_SETUP_HIGH_CONTRAST_PROBE)}, "");
+    EXPECT_TRUE(twpack.waitForExit(60000));
+    EXPECT_EQ(twpack.exitCode(), 0u);
+    return start(package);
+  }
+};
 
 TEST_F(HighContrastTest, TheBackgroundThePictureAndTheLabelsTakeTheSystemsColours) {
-  const std::string stage = hostPath(TW_HELLO_STAGE) + "\\";
-  const std::string package = pkg + "Hello-setup.exe";
-  SetupProcess twpack(hostPath(TW_TWPACK_EXE),
-                      {"build", stage + "hello.mtw", "-o", package, "--stub", hostPath(TW_SETUP_HIGH_CONTRAST_PROBE)}, "");
-  ASSERT_TRUE(twpack.waitForExit(60000));
-  ASSERT_EQ(twpack.exitCode(), 0u);
-  auto p = start(package);
+  auto p = startHello();
   HWND main = waitMain(*p);
   HWND wizard = waitWizard(*p);
   ASSERT_TRUE(main && wizard);
@@ -61,6 +69,21 @@ TEST_F(HighContrastTest, TheBackgroundThePictureAndTheLabelsTakeTheSystemsColour
   EXPECT_GT(ink, titleArea / 20);
   EXPECT_GT(paper, titleArea / 2);
   p->kill();
+}
+
+// Every page and the progress window in the theme's colours, for a look at their screenshots.
+TEST_F(HighContrastTest, EveryPageAndTheProgressWindowCanBeWalked) {
+  auto p = startHello();
+  ASSERT_TRUE(waitWizard(*p));
+  WalkChoices choices;
+  choices.destination = work / "Hello";
+  std::string shots = hostPath(TW_SCREENSHOT_DIR) + "\\";
+  createFolderChain(shots);
+  WalkResult walk = walkWizard(*p, choices, shots, "high-contrast");
+  ASSERT_EQ(walk.error, "");
+  EXPECT_TRUE(walk.ended);
+  EXPECT_EQ(walk.pages.size(), 10u);
+  EXPECT_NE(walk.progressScreenshot, "");
 }
 
 }  // namespace
