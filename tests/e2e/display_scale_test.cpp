@@ -1,6 +1,6 @@
 // The setup on a scaled display (the group's DPI): every form of the templates and every control
-// of it at its 96-DPI place times DPI/96, no text of a static control cut off, the fonts made for
-// the DPI, and a form moved to a monitor of another DPI laid out anew for it.
+// of it at its 96-DPI place times DPI/96, no text of a static control cut off by the scale, the
+// folder tree at the scale, and a form moved to a monitor of another DPI laid out anew for it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,8 +19,7 @@
 namespace tw::test {
 namespace {
 
-// What the forms place themselves after the template: the background's labels and logo, and the
-// notebook's pages, which take the notebook's place.
+// What a form places itself after the template: the wizard's notebook, whose place its pages take.
 bool placedByTheForm(int, int controlId) { return controlId == IDC_WIZARD_NWIZ; }
 
 class DisplayScaleTest : public SetupFixture {
@@ -35,8 +34,7 @@ class DisplayScaleTest : public SetupFixture {
   }
   std::unique_ptr<SetupProcess> startSetup() {
     PackageSpec spec;
-    spec.script = script({"[General]", "Appname=Acme Tool", "[Components]", "1=Program Files", "[Files]",
-                          "C1=Program Files"});
+    spec.script = script({"[General]", "Appname=Acme Tool"});
     return start(buildAppendedPackage(pkg, spec));
   }
   UINT dpi = 96;
