@@ -11,7 +11,8 @@ add_library(tw_lzma2_decoder STATIC
 # Its own flags, not ours: not our code to hold to our warnings. No unwind tables: no
 # exception passes through C code, and on PE they keep functions past garbage collection.
 set_target_properties(tw_lzma2_decoder PROPERTIES C_STANDARD 99
-  COMPILE_OPTIONS "-O2;-fomit-frame-pointer;-ffunction-sections;-fdata-sections;-fno-asynchronous-unwind-tables;-w")
+  COMPILE_OPTIONS "-Os;-fomit-frame-pointer;-ffunction-sections;-fdata-sections;-fno-asynchronous-unwind-tables;-w")
+target_compile_definitions(tw_lzma2_decoder PRIVATE _LZMA_SIZE_OPT)
 target_include_directories(tw_lzma2_decoder PRIVATE ${tw_lzma_sdk}/C)
 
 if(NOT WIN32)

@@ -81,7 +81,11 @@ constexpr uint32_t kInflateSlack = 1024;       // surplus inflate output tolerat
 constexpr size_t kInflateBufferSize = 65536;   // zlib input and output buffers
 
 constexpr uint32_t kSolidBlockHeaderSize = 16;
-constexpr uint32_t kSolidBlockSize = 8u << 20;      // uncompressed bytes per block, as written
+// Uncompressed bytes per block, as written. On 64 MiB of wine's PE DLLs at xz's preset 9,
+// blocks of 2, 4, 8, 16, 32 and 64 MiB gave 0.210, 0.192, 0.182, 0.175, 0.169 and 0.167 of the
+// data: 16 MiB keeps most of the gain at a quarter of the memory of 64 (the decoder holds a
+// block and its stream, the encoder about ten times the block per thread).
+constexpr uint32_t kSolidBlockSize = 16u << 20;
 constexpr uint32_t kMaxSolidBlockSize = 64u << 20;  // the most a reader takes on
 constexpr const char* kSolidCodecTag = "lzma2";
 

@@ -336,6 +336,28 @@ class ArchiveCases:
         self.assertEqual(self.build(d, "--jobs", "5")[0], 0)
         self.assertEqual(tree(c), tree(d))
 
+    def test_same_bytes_are_stored_once(self):
+        copy = os.path.join(self.p.dir, "bin", "copy.exe")
+        shutil.copyfile(os.path.join(self.p.dir, "bin", "app.exe"), copy)
+        lines = self.p.lines()
+        lines.insert(lines.index("[Extras]") + 1, '"%componentdir%\\copy.exe", "bin\\copy.exe"=1000')
+        self.p.write_script(lines)
+        pkg = os.path.join(self.out, "copies.exe")
+        rc, out, err = self.build(pkg)
+        self.assertEqual(rc, 0, err)
+        files, _ = reader.appended_files(pkg)
+        places = {e[0]: (e[1], e[2], e[3], e[6]) for e in reader.parse_index(files["data.idx"])}
+        self.assertEqual(places["%componentdir%\\copy.exe"], places["%componentdir%\\app.exe"])
+        self.assertGreater(places["%componentdir%\\app.exe"][2], 0)
+        _, data, _ = reader.read_single_exe(pkg)
+        self.assertEqual(data["%componentdir%\\copy.exe"], self.p.files["bin/app.exe"])
+        # Only the second index line costs anything.
+        without = os.path.join(self.out, "without.exe")
+        os.remove(copy)
+        self.p.write_script(self.p.lines())
+        self.assertEqual(self.build(without)[0], 0)
+        self.assertLess(len(read_bytes(pkg)) - len(read_bytes(without)), 200)
+
     def test_every_level(self):
         # Each level writes what the independent reader reads, smaller with the level.
         sizes = {}

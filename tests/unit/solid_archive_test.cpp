@@ -80,8 +80,6 @@ ChunkWalk decode(const std::string& stored, const IndexEntry& e, std::string& ou
 // liblzma's own raw decoder over a block's stream: the stream is standard LZMA2.
 std::string liblzmaDecode(const std::string& block, size_t size) {
   SolidBlockHeader h = decodeSolidBlockHeader(reinterpret_cast<const unsigned char*>(block.data()));
-  lzma_options_lzma options{};
-  options.dict_size = LZMA_DICT_SIZE_MIN;
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
   EXPECT_EQ(lzma_properties_decode(&filters[0], nullptr, &h.dictionaryProperty, 1), LZMA_OK);
   std::string out(size, '\0');
@@ -242,7 +240,9 @@ class SolidArchiveTest : public ::testing::Test {
     int32_t done = 0;
     ExtractResult r = x.ExtractArchiveEntry(dir / "Data.idx", dir.path(), name, dir / "scratch.tmp", dir / "out.bin",
                                             false, done, {});
-    if (r == ExtractResult::Extracted) EXPECT_EQ(done, x.CurrentEntrySize());
+    if (r == ExtractResult::Extracted) {
+      EXPECT_EQ(done, x.CurrentEntrySize());
+    }
     return r;
   }
 
@@ -261,7 +261,9 @@ TEST_F(SolidArchiveTest, EveryEntryReadsBackThroughBlocksAndCopies) {
   for (bool held : {false, true}) {
     SCOPED_TRACE(held ? "index held" : "index not held");
     write(files, 4000);
-    if (held) ASSERT_TRUE(x.holdIndex(dir / "Data.idx"));
+    if (held) {
+      ASSERT_TRUE(x.holdIndex(dir / "Data.idx"));
+    }
     for (const File_& f : files) {
       SCOPED_TRACE(f.name);
       ASSERT_EQ(extract(f.name), ExtractResult::Extracted) << x.damage();

@@ -5,6 +5,7 @@
 
 #include "build_chunk_compressor.h"
 #include "build_chunk_pipeline.h"
+#include "build_copies.h"
 #include "build_disk_split.h"
 #include "build_error.h"
 #include "build_interrupt.h"
@@ -117,11 +118,18 @@ class PackageBuild {
     ArchiveWriter writer(dataFolder_ + names_.dataIndex, dataFolder_, options);
 
     std::vector<PipelineInput> inputs;
+    std::vector<CopyCandidate> candidates;
     uint64_t total = 0;
     for (const DataFile& d : p_.data) {
       inputs.push_back(PipelineInput{d.name, d.source, d.time});
+      candidates.push_back(CopyCandidate{d.source, d.size});
       total += d.size;
     }
+    // Without two files of the same bytes this changes nothing: the archive is the one twpack
+    // wrote before copies were stored once.
+    std::vector<size_t> same = findCopies(candidates);
+    for (size_t i = 0; i < inputs.size(); ++i)
+      if (same[i] != i) inputs[i].copyOf = same[i];
     ProgressBar bar(!o_.quiet && ProgressBar::stderrIsTerminal(), inputs.size(), total);
     unsigned jobs = o_.jobs ? o_.jobs : std::max(1u, std::thread::hardware_concurrency());
     std::vector<uint64_t> lengths;

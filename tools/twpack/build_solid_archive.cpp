@@ -5,16 +5,15 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
 #include <stdexcept>
 #include <thread>
 
 #include "build_chunk_pipeline.h"
+#include "build_copies.h"
 #include "build_error.h"
 #include "package/archive_format.h"
 #include "util/file_io.h"
 #include "util/path.h"
-#include "util/sha256.h"
 
 namespace tw::twpack {
 
@@ -31,35 +30,6 @@ struct Block {
   uint64_t size = 0;
   std::string stored;  // header and stream, once compressed
 };
-
-std::string fileDigest(const std::string& path) {
-  File f = File::open(path, OpenMode::Read);
-  Sha256 hash;
-  std::string buffer(1 << 20, '\0');
-  for (;;) {
-    size_t got = f.readUpTo(buffer.data(), buffer.size());
-    if (got == 0) break;
-    hash.update(buffer.data(), got);
-  }
-  return hash.hexDigest();
-}
-
-// For each input, the earlier input with the same bytes, or itself. Only inputs that share
-// their size with another are read twice.
-std::vector<size_t> findCopies(const std::vector<SolidInput>& inputs) {
-  std::vector<size_t> same(inputs.size());
-  std::map<uint64_t, std::vector<size_t>> bySize;
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    same[i] = i;
-    if (inputs[i].size > 0) bySize[inputs[i].size].push_back(i);
-  }
-  for (const auto& [size, group] : bySize) {
-    if (group.size() < 2) continue;
-    std::map<std::string, size_t> first;
-    for (size_t i : group) same[i] = first.emplace(fileDigest(inputs[i].source), i).first->second;
-  }
-  return same;
-}
 
 void readPieces(const std::vector<SolidInput>& inputs, const Block& block, std::string& data) {
   data.resize(static_cast<size_t>(block.size));
@@ -116,7 +86,9 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
                                const std::function<void(size_t files, uint64_t bytes)>& progress,
                                const std::function<bool()>& cancel) {
   if (blockLimit == 0 || blockLimit > kMaxSolidBlockSize) throw std::invalid_argument("the block size is 1 byte to 64 MiB");
-  const std::vector<size_t> same = findCopies(inputs);
+  std::vector<CopyCandidate> candidates;
+  for (const SolidInput& in : inputs) candidates.push_back(CopyCandidate{in.source, in.size});
+  const std::vector<size_t> same = findCopies(candidates);
 
   // The plan: which bytes go into which block, and where each entry begins.
   std::vector<Block> blocks;
