@@ -10,6 +10,8 @@ add_library(tw_lzma2_decoder STATIC
   ${tw_lzma_sdk}/C/LzmaDec.c ${tw_lzma_sdk}/C/Lzma2Dec.c ${PROJECT_SOURCE_DIR}/src/package/lzma_sdk_glue.c)
 # Its own flags, not ours: not our code to hold to our warnings. No unwind tables: no
 # exception passes through C code, and on PE they keep functions past garbage collection.
+# Small code: -Os and the SDK's own size option cost 7 % of its speed on 16 MiB of wine's DLLs
+# (120 against 130 MB/s natively) for 2 KiB less in setup.exe.
 set_target_properties(tw_lzma2_decoder PROPERTIES C_STANDARD 99
   COMPILE_OPTIONS "-Os;-fomit-frame-pointer;-ffunction-sections;-fdata-sections;-fno-asynchronous-unwind-tables;-w")
 target_compile_definitions(tw_lzma2_decoder PRIVATE _LZMA_SIZE_OPT)
