@@ -143,7 +143,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
         volumeSize) {
       volume.seek(static_cast<uint64_t>(r.entry.offset));
       // Only while the index is held does a place in a volume keep its bytes.
-      const std::string source = holding ? r.dataPath + "@" + std::to_string(r.entry.offset) : std::string();
+      const std::string source = holding ? r.dataPath : std::string();
       return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump,
                          source);
     }

@@ -53,8 +53,9 @@ class EntryDecoder {
   // Reads storedBytes bytes from in (placed at the entry's stored data) and writes the
   // entry's bytes to out, calling afterUnit after every unit written whole. Stops at the
   // first damage; the damaged unit may have written part of its data, which the caller drops.
-  // source names the place in begins at (volume and offset) while that place cannot change,
-  // so a decoder may keep the unit it decoded last for the next entry; empty: keep nothing.
+  // source names the volume that in reads, from the entry's offset on, while the volume
+  // cannot change, so that a decoder may keep the unit it decoded last for the entries that
+  // need it next; empty: keep nothing.
   virtual ChunkWalk decode(ByteInput& in, uint64_t storedBytes, const IndexEntry& entry, ByteOutput& out,
                            const UnitDone& afterUnit, const std::string& source) = 0;
 };

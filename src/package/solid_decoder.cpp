@@ -45,7 +45,9 @@ class SolidDecoder : public EntryDecoder {
     uint64_t consumed = 0;
     for (uint32_t block = 1; sizeLeft > 0; ++block) {
       std::string which = "block " + std::to_string(block);
-      std::string key = source.empty() ? std::string() : source + "+" + std::to_string(consumed);
+      // Where the block lies in its volume, whichever entry asks for it.
+      std::string key = source.empty() ? std::string()
+                                       : source + "@" + std::to_string(static_cast<uint64_t>(entry.offset) + consumed);
       SolidBlockHeader h;
       if (!key.empty() && key == keptKey_) {
         h = keptHeader_;

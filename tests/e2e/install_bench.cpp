@@ -197,7 +197,7 @@ double bareInflate(const std::string& unpacked, const std::vector<IndexEntry>& e
     volume.seek(static_cast<uint64_t>(e.offset));
     VolumeInput in(volume);
     decoders.forEntry(e).decode(in, static_cast<uint64_t>(e.storedSize), e, out, {},
-                                volume.path() + "@" + std::to_string(e.offset));
+                                volume.path());
   }
   return now() - start;
 }
