@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -54,6 +55,17 @@ void readPieces(const std::vector<SolidInput>& inputs, const Block& block, std::
     }
     at += static_cast<size_t>(p.length);
   }
+}
+
+// A 32-bit twpack.exe has 2 GiB of address space: its encoders at once take at most half.
+unsigned encodersThatFit(int level, uint32_t blockLimit) {
+  if (sizeof(void*) > 4) return UINT_MAX;
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, static_cast<uint32_t>(level))) return 1;
+  options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min(options.dict_size, blockLimit));
+  lzma_filter filters[3] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  const uint64_t each = lzma_raw_encoder_memusage(filters) + 3ull * blockLimit;  // and the block's buffers
+  return static_cast<unsigned>(std::max<uint64_t>(1, (uint64_t{1} << 30) / each));
 }
 
 }  // namespace
@@ -137,7 +149,7 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
   std::vector<size_t> lastPieceBlock(inputs.size(), 0);
   for (size_t b = 0; b < blocks.size(); ++b)
     for (const Piece& p : blocks[b].pieces) lastPieceBlock[p.input] = b;
-  const unsigned threads = std::max(1u, jobs);
+  const unsigned threads = std::max(1u, std::min(jobs, encodersThatFit(level, blockLimit)));
   for (size_t batch = 0; batch < blocks.size(); batch += threads) {
     if (cancel && cancel()) throw BuildInterrupted();
     size_t end = std::min(blocks.size(), batch + threads);
