@@ -7,7 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
 
 tw_debian_source(tw_lzma_sdk lzma "" C/Lzma2Dec.c)
 add_library(tw_lzma2_decoder STATIC
-  ${tw_lzma_sdk}/C/LzmaDec.c ${tw_lzma_sdk}/C/Lzma2Dec.c ${tw_lzma_sdk}/C/Bra86.c ${PROJECT_SOURCE_DIR}/src/package/lzma_sdk_glue.c)
+  ${tw_lzma_sdk}/C/LzmaDec.c ${tw_lzma_sdk}/C/Lzma2Dec.c ${PROJECT_SOURCE_DIR}/src/package/lzma_sdk_glue.c)
 # Its own flags, not ours: not our code to hold to our warnings. No unwind tables: no
 # exception passes through C code, and on PE they keep functions past garbage collection.
 # Small code: -Os and the SDK's own size option cost 7 % of its speed on 16 MiB of wine's DLLs

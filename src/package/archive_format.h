@@ -51,8 +51,7 @@
 //   4       4     length L of the block's stream                 (uint32, little-endian)
 //   8       4     Adler-32 of the block's data                    (uint32, little-endian)
 //   12      1     LZMA2 dictionary-size property (0 to 40)
-//   13      1     filter under LZMA2: 0 none, 1 the x86 branch filter (BCJ, from position 0
-//                 of the block's data), for blocks of mostly PE files
+//   13      1     filter before LZMA2: 0, none (no other is written yet)
 //   14      2     zero
 //   16      L     a raw LZMA2 stream, ended by its end mark, yielding exactly U bytes
 //
@@ -89,8 +88,6 @@ constexpr uint32_t kSolidBlockHeaderSize = 16;
 constexpr uint32_t kSolidBlockSize = 16u << 20;
 constexpr uint32_t kMaxSolidBlockSize = 64u << 20;  // the most a reader takes on
 constexpr const char* kSolidCodecTag = "lzma2";
-constexpr unsigned char kSolidFilterNone = 0;
-constexpr unsigned char kSolidFilterX86 = 1;
 
 inline uint64_t maxSolidStoredLength(uint64_t uncompressed) { return uncompressed + uncompressed / 16 + 64; }
 

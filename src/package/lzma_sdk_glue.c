@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include "Bra.h"
 #include "Lzma2Dec.h"
 
 static void* allocate(void* p, size_t size) {
@@ -32,10 +31,4 @@ int twLzma2Decode(unsigned char* out, size_t outCapacity, size_t* outLen, const 
   }
   if (status == LZMA_STATUS_NEEDS_MORE_INPUT) return kTwLzma2CutOff;
   return kTwLzma2TooLong;
-}
-
-void twX86Decode(unsigned char* data, size_t size) {
-  UInt32 state;
-  x86_Convert_Init(state);
-  x86_Convert(data, size, 0, &state, 0);
 }

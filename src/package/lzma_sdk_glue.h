@@ -22,10 +22,6 @@ enum TwLzma2Status {
 int twLzma2Decode(unsigned char* out, size_t outCapacity, size_t* outLen, const unsigned char* in, size_t inLen,
                   unsigned char property);
 
-// Undoes the x86 branch filter (BCJ) over a whole block's data, as 7-Zip and xz apply it
-// from position 0.
-void twX86Decode(unsigned char* data, size_t size);
-
 #ifdef __cplusplus
 }
 #endif

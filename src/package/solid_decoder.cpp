@@ -99,7 +99,7 @@ class SolidDecoder : public EntryDecoder {
     if (storedLeft < kSolidBlockHeaderSize || readFull(in, raw, kSolidBlockHeaderSize) < kSolidBlockHeaderSize)
       return "its header is cut off";
     h = decodeSolidBlockHeader(raw);
-    if ((h.filter != kSolidFilterNone && h.filter != kSolidFilterX86) || h.reserved[0] != 0 || h.reserved[1] != 0)
+    if (h.filter != 0 || h.reserved[0] != 0 || h.reserved[1] != 0)
       return "its header asks for a filter this program does not have";
     if (h.uncompressedSize == 0 || h.uncompressedSize > kMaxSolidBlockSize)
       return "its size " + std::to_string(h.uncompressedSize) + " is not a block's size";
@@ -115,7 +115,6 @@ class SolidDecoder : public EntryDecoder {
                                h.dictionaryProperty);
     if (status == kTwLzma2NoMemory) throw std::bad_alloc();
     if (status != kTwLzma2Done) return describe(status);
-    if (h.filter == kSolidFilterX86) twX86Decode(data_.data(), data_.size());
     if (adler32(adler32(0L, Z_NULL, 0), data_.data(), static_cast<uInt>(data_.size())) != h.adler)
       return "its data does not match the Adler-32 in its header";
     return std::string();

@@ -138,16 +138,13 @@ def decode_blocks(stored, skip, size):
         if at + 16 > len(stored):
             raise FormatError("a block header is cut short")
         usize, length, adler, prop, filt, r1, r2 = struct.unpack_from("<IIIBBBB", stored, at)
-        if filt not in (0, 1) or r1 or r2:
-            raise FormatError("a block header asks for an unknown filter")
+        if filt or r1 or r2:
+            raise FormatError("a block header asks for a filter")
         stream = stored[at + 16:at + 16 + length]
         if len(stream) != length:
             raise FormatError("a block stream is cut short")
         dict_size = (2 | (prop & 1)) << (prop // 2 + 11)
-        chain = [{"id": lzma.FILTER_LZMA2, "dict_size": dict_size}]
-        if filt == 1:
-            chain.insert(0, {"id": lzma.FILTER_X86})
-        d = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=chain)
+        d = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA2, "dict_size": dict_size}])
         piece = d.decompress(stream)
         if not d.eof or d.unused_data:
             raise FormatError("a block stream does not end where its length says")

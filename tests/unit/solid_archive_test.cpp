@@ -37,18 +37,6 @@ std::string textLike(size_t n, uint32_t seed) {
   return s;
 }
 
-// Code-like bytes: call and jump opcodes with relative targets among text, as in a PE file.
-std::string x86Like(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s = textLike(n, seed);
-  for (size_t i = 0; i + 5 <= n; i += 16 + rng() % 48) {
-    s[i] = static_cast<char>(rng() % 2 ? 0xE8 : 0xE9);
-    uint32_t target = static_cast<uint32_t>(rng() % 4096) * 16;
-    for (int k = 0; k < 4; ++k) s[i + 1 + k] = static_cast<char>((target - static_cast<uint32_t>(i)) >> (8 * k));
-  }
-  return s;
-}
-
 class StringInput : public ByteInput {
  public:
   explicit StringInput(std::string s) : s_(std::move(s)) {}
@@ -92,16 +80,15 @@ ChunkWalk decode(const std::string& stored, const IndexEntry& e, std::string& ou
 // liblzma's own raw decoder over a block's stream: the stream is standard LZMA2.
 std::string liblzmaDecode(const std::string& block, size_t size) {
   SolidBlockHeader h = decodeSolidBlockHeader(reinterpret_cast<const unsigned char*>(block.data()));
-  lzma_filter filters[3] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-  EXPECT_EQ(lzma_properties_decode(&filters[1], nullptr, &h.dictionaryProperty, 1), LZMA_OK);
-  lzma_filter* chain = h.filter == kSolidFilterX86 ? filters : filters + 1;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+  EXPECT_EQ(lzma_properties_decode(&filters[0], nullptr, &h.dictionaryProperty, 1), LZMA_OK);
   std::string out(size, '\0');
   size_t inPos = 0, outPos = 0;
-  EXPECT_EQ(lzma_raw_buffer_decode(chain, nullptr, reinterpret_cast<const uint8_t*>(block.data()) + kSolidBlockHeaderSize,
+  EXPECT_EQ(lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(block.data()) + kSolidBlockHeaderSize,
                                    &inPos, block.size() - kSolidBlockHeaderSize, reinterpret_cast<uint8_t*>(&out[0]),
                                    &outPos, out.size()),
             LZMA_OK);
-  free(filters[1].options);
+  free(filters[0].options);
   EXPECT_EQ(inPos, block.size() - kSolidBlockHeaderSize);
   out.resize(outPos);
   return out;
@@ -119,18 +106,14 @@ TEST(SolidBlockTest, EncoderAndDecoderAgree) {
       {"noise, stored as LZMA2's uncompressed chunks", randomBytes(70000, 2)},
       {"more than one LZMA2 chunk of each kind", textLike(2500000, 3) + randomBytes(300000, 4)},
       {"all zeros", std::string(1 << 20, '\0')},
-      {"x86 calls and jumps", x86Like(300000, 6)},
-      {"a call cut off at the end", std::string("ab\xE8\x01\x02", 5)},
   };
   for (const Case& c : cases) {
-    for (int level : {0, 1, 6, 9})
-    for (bool x86 : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + " at level " + std::to_string(level) + (x86 ? " under BCJ" : ""));
-      std::string block = twpack::compressSolidBlock(c.data, level, x86);
+    for (int level : {0, 1, 6, 9}) {
+      SCOPED_TRACE(std::string(c.what) + " at level " + std::to_string(level));
+      std::string block = twpack::compressSolidBlock(c.data, level);
       ASSERT_GE(block.size(), kSolidBlockHeaderSize);
       SolidBlockHeader h = decodeSolidBlockHeader(reinterpret_cast<const unsigned char*>(block.data()));
       EXPECT_EQ(h.uncompressedSize, c.data.size());
-      EXPECT_EQ(h.filter, x86 ? kSolidFilterX86 : kSolidFilterNone);
       EXPECT_EQ(h.storedLength, block.size() - kSolidBlockHeaderSize);
       EXPECT_LE(h.storedLength, maxSolidStoredLength(c.data.size()));
       EXPECT_EQ(liblzmaDecode(block, c.data.size()), c.data);
@@ -175,7 +158,7 @@ TEST(SolidBlockTest, DamagedBlocksAreNamed) {
   const Case cases[] = {
       {"header cut off", good.substr(0, 10), "block 1: its header is cut off"},
       {"stream cut off", good.substr(0, good.size() - 5), "block 1: its length"},
-      {"an unknown filter", with(13, 2), "block 1: its header asks for a filter"},
+      {"a filter", with(13, 1), "block 1: its header asks for a filter"},
       {"reserved bytes", with(15, 1), "block 1: its header asks for a filter"},
       {"empty block", header(0, l), "block 1: its size 0 is not a block's size"},
       {"too large a block", header(kMaxSolidBlockSize + 1, l), "is not a block's size"},
@@ -301,21 +284,6 @@ TEST_F(SolidArchiveTest, EveryEntryReadsBackThroughBlocksAndCopies) {
   EXPECT_EQ(e[5].skip, 0u);
   EXPECT_EQ(e[5].offset, static_cast<int32_t>(archive.blockStarts[3]));
   EXPECT_EQ(e[1].storedSize, 0);
-}
-
-TEST_F(SolidArchiveTest, BlocksOfMostlyPeFilesGoThroughTheBranchFilter) {
-  const std::string pe = "MZ" + x86Like(6000, 3);
-  write({{"a.dll", pe, 0}, {"note.txt", textLike(1000, 4), 0}, {"b.txt", textLike(5000, 5), 1}, {"c.dll", pe.substr(0, 900), 1}},
-        100000);
-  ASSERT_EQ(archive.blockStarts.size(), 2u);
-  const std::string data = readFile(dir / "Data.iyz");
-  EXPECT_EQ(static_cast<unsigned char>(data[archive.blockStarts[0] + 13]), kSolidFilterX86);
-  EXPECT_EQ(static_cast<unsigned char>(data[archive.blockStarts[1] + 13]), kSolidFilterNone);
-  for (const char* name : {"a.dll", "note.txt", "b.txt", "c.dll"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(extract(name), ExtractResult::Extracted) << x.damage();
-  }
-  EXPECT_EQ(readFile(dir / "out.bin"), pe.substr(0, 900));
 }
 
 TEST_F(SolidArchiveTest, TheBytesDoNotDependOnTheJobs) {

@@ -29,15 +29,8 @@ struct Piece {
 struct Block {
   std::vector<Piece> pieces;
   uint64_t size = 0;
-  uint64_t peBytes = 0;  // of PE files
   std::string stored;  // header and stream, once compressed
 };
-
-bool isPortableExecutable(const std::string& path) {
-  File f = File::open(path, OpenMode::Read);
-  char magic[2] = {0, 0};
-  return f.readUpTo(magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
-}
 
 void readPieces(const std::vector<SolidInput>& inputs, const Block& block, std::string& data) {
   data.resize(static_cast<size_t>(block.size));
@@ -63,31 +56,29 @@ unsigned encodersThatFit(int level, uint32_t blockLimit) {
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, static_cast<uint32_t>(level))) return 1;
   options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min(options.dict_size, blockLimit));
-  lzma_filter filters[3] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   const uint64_t each = lzma_raw_encoder_memusage(filters) + 3ull * blockLimit;  // and the block's buffers
   return static_cast<unsigned>(std::max<uint64_t>(1, (uint64_t{1} << 30) / each));
 }
 
 }  // namespace
 
-std::string compressSolidBlock(const std::string& data, int level, bool x86) {
+std::string compressSolidBlock(const std::string& data, int level) {
   if (data.empty() || data.size() > kMaxSolidBlockSize) throw std::invalid_argument("a block holds 1 byte to 64 MiB");
   if (level < kMinSolidLevel || level > kMaxSolidLevel) throw std::invalid_argument("the LZMA2 level is 0 to 9");
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, static_cast<uint32_t>(level))) throw std::runtime_error("liblzma has no preset " + std::to_string(level));
   // A dictionary larger than the block finds nothing more and costs the encoder memory.
   options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(options.dict_size, data.size()));
-  lzma_filter lzma2 = {LZMA_FILTER_LZMA2, &options};
-  lzma_filter filters[3] = {{LZMA_FILTER_X86, nullptr}, lzma2, {LZMA_VLI_UNKNOWN, nullptr}};
-  lzma_filter* chain = x86 ? filters : filters + 1;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   uint32_t propertySize = 0;
   unsigned char property = 0;
-  if (lzma_properties_size(&propertySize, &lzma2) != LZMA_OK || propertySize != 1 ||
-      lzma_properties_encode(&lzma2, &property) != LZMA_OK)
+  if (lzma_properties_size(&propertySize, &filters[0]) != LZMA_OK || propertySize != 1 ||
+      lzma_properties_encode(&filters[0], &property) != LZMA_OK)
     throw std::runtime_error("liblzma cannot encode the LZMA2 properties");
   std::string out(kSolidBlockHeaderSize + maxSolidStoredLength(data.size()), '\0');
   size_t written = 0;
-  lzma_ret rc = lzma_raw_buffer_encode(chain, nullptr, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+  lzma_ret rc = lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
                                        reinterpret_cast<uint8_t*>(&out[kSolidBlockHeaderSize]), &written,
                                        out.size() - kSolidBlockHeaderSize);
   if (rc != LZMA_OK) throw std::runtime_error("liblzma cannot compress a block (" + std::to_string(rc) + ")");
@@ -98,7 +89,6 @@ std::string compressSolidBlock(const std::string& data, int level, bool x86) {
   h.adler = static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()),
                                           static_cast<uInt>(data.size())));
   h.dictionaryProperty = property;
-  h.filter = x86 ? kSolidFilterX86 : kSolidFilterNone;
   encodeSolidBlockHeader(h, reinterpret_cast<unsigned char*>(&out[0]));
   return out;
 }
@@ -128,13 +118,11 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
     }
     firstBlock[i] = blocks.size() - 1;
     skip[i] = blocks.back().size;
-    const bool pe = isPortableExecutable(inputs[i].source);
     for (uint64_t from = 0; from < inputs[i].size;) {
       if (blocks.back().size == blockLimit) blocks.emplace_back();
       uint64_t n = std::min<uint64_t>(inputs[i].size - from, blockLimit - blocks.back().size);
       blocks.back().pieces.push_back(Piece{i, from, n});
       blocks.back().size += n;
-      if (pe) blocks.back().peBytes += n;
       from += n;
     }
     lastBlock[i] = blocks.size() - 1;
@@ -160,7 +148,7 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
         try {
           std::string bytes;
           readPieces(inputs, blocks[b], bytes);
-          blocks[b].stored = compressSolidBlock(bytes, level, blocks[b].peBytes * 2 > blocks[b].size);
+          blocks[b].stored = compressSolidBlock(bytes, level);
         } catch (...) {
           errors[b - batch] = std::current_exception();
         }

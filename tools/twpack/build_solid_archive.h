@@ -2,8 +2,7 @@
 // cut into blocks of at most blockLimit bytes, each compressed as one raw LZMA2 stream with
 // liblzma. Blocks are compressed on `jobs` threads, each on its own with the same settings,
 // so the bytes are the same for any number of jobs. Entries whose bytes equal an earlier
-// entry's are stored once: their lines give the earlier entry's place. A block most of whose
-// bytes come from PE files (their first bytes "MZ") goes through the x86 branch filter.
+// entry's are stored once: their lines give the earlier entry's place.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +41,7 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
                                const std::function<void(size_t files, uint64_t bytes)>& progress,
                                const std::function<bool()>& cancel);
 
-// One block's data into a whole block (header and stream), under the x86 branch filter when
-// x86 is set. For tests and the writer.
-std::string compressSolidBlock(const std::string& data, int level, bool x86 = false);
+// One block's data into a whole block (header and stream). For tests and the writer.
+std::string compressSolidBlock(const std::string& data, int level);
 
 }  // namespace tw::twpack
