@@ -44,7 +44,8 @@
 //
 // The data file is then a row of blocks, nothing else. A block holds the data of many entries
 // back to back (those of one component, in index order, cut into blocks of at most
-// kSolidBlockSize bytes; a large entry may fill several), compressed as one raw LZMA2 stream:
+// kSolidBlockSize bytes; a large entry may fill several; components under a quarter of that
+// share blocks with the small components beside them), compressed as one raw LZMA2 stream:
 //
 //   offset  size  field
 //   0       4     uncompressed size U of the block's data       (uint32, little-endian)
@@ -81,11 +82,11 @@ constexpr uint32_t kInflateSlack = 1024;       // surplus inflate output tolerat
 constexpr size_t kInflateBufferSize = 65536;   // zlib input and output buffers
 
 constexpr uint32_t kSolidBlockHeaderSize = 16;
-// Uncompressed bytes per block, as written. On 64 MiB of wine's PE DLLs at xz's preset 9,
-// blocks of 2, 4, 8, 16, 32 and 64 MiB gave 0.210, 0.192, 0.182, 0.175, 0.169 and 0.167 of the
-// data: 16 MiB keeps most of the gain at a quarter of the memory of 64 (the decoder holds a
-// block and its stream, the encoder about ten times the block per thread).
-constexpr uint32_t kSolidBlockSize = 16u << 20;
+// Uncompressed bytes per block, as written: every block restarts the dictionary. At xz's
+// preset 9, blocks of 16, 32 and 64 MiB made 32.0, 29.5 and 28.6 MB of 210 MB of wine's PE
+// DLLs in five components, and 48.7, 47.8 and 47.5 MB of the NSIS benchmark's synthetic
+// payload; a reader holds one block and its stream at once.
+constexpr uint32_t kSolidBlockSize = 64u << 20;
 constexpr uint32_t kMaxSolidBlockSize = 64u << 20;  // the most a reader takes on
 constexpr const char* kSolidCodecTag = "lzma2";
 

@@ -274,16 +274,52 @@ TEST_F(SolidArchiveTest, EveryEntryReadsBackThroughBlocksAndCopies) {
     }
     x.releaseIndex();
   }
-  // The copy points at big's data; big spans three blocks; groups never share a block.
+  // The copy points at big's data; big spans three blocks; the two small groups share one.
   const std::vector<IndexEntry>& e = archive.entries;
   EXPECT_EQ(e[4].offset, e[2].offset);
   EXPECT_EQ(e[4].skip, e[2].skip);
   EXPECT_EQ(e[4].storedSize, e[2].storedSize);
-  EXPECT_EQ(archive.blockStarts.size(), 5u);  // a + big (4,000 bytes), big, big + b; c; lone
+  EXPECT_EQ(archive.blockStarts.size(), 4u);  // a + big (4,000 bytes), big, big + b; c + lone
   EXPECT_EQ(e[2].skip, 300u);
   EXPECT_EQ(e[5].skip, 0u);
   EXPECT_EQ(e[5].offset, static_cast<int32_t>(archive.blockStarts[3]));
+  EXPECT_EQ(e[6].offset, e[5].offset);
+  EXPECT_EQ(e[6].skip, 3u);
   EXPECT_EQ(e[1].storedSize, 0);
+}
+
+// Groups under a quarter of the block limit (1,000 bytes here) share blocks with the small
+// groups beside them; a larger group never shares, before or after.
+TEST_F(SolidArchiveTest, OnlySmallGroupsShareBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> groupSizes;
+    std::vector<size_t> blockOfGroup;  // where each group's data begins
+    size_t blocks;
+  };
+  const std::vector<Case> cases = {
+      {"small ones together", {400, 500, 300}, {0, 0, 0}, 1},
+      {"a small one after a large one", {2000, 300}, {0, 1}, 2},
+      {"a small one before a large one", {300, 2000}, {0, 1}, 2},
+      {"small ones around a large one", {300, 300, 2000, 300, 300}, {0, 0, 1, 2, 2}, 3},
+      {"just under a quarter", {999, 999}, {0, 0}, 1},
+      {"a quarter is large", {1000, 999}, {0, 1}, 2},
+      {"small ones fill a block and go on in the next", {900, 900, 900, 900, 900, 900}, {0, 0, 0, 0, 0, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<File_> files;
+    for (size_t g = 0; g < c.groupSizes.size(); ++g)
+      files.push_back({"g" + std::to_string(g), textLike(c.groupSizes[g], static_cast<int>(g)), g});
+    write(files, 4000);
+    EXPECT_EQ(archive.blockStarts.size(), c.blocks);
+    for (size_t g = 0; g < files.size(); ++g) {
+      SCOPED_TRACE(files[g].name);
+      EXPECT_EQ(archive.entries[g].offset, static_cast<int32_t>(archive.blockStarts[c.blockOfGroup[g]]));
+      ASSERT_EQ(extract(files[g].name), ExtractResult::Extracted) << x.damage();
+      EXPECT_EQ(readFile(dir / "out.bin"), files[g].data);
+    }
+  }
 }
 
 TEST_F(SolidArchiveTest, TheBytesDoNotDependOnTheJobs) {

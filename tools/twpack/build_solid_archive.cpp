@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -51,13 +52,13 @@ void readPieces(const std::vector<SolidInput>& inputs, const Block& block, std::
 }
 
 // A 32-bit twpack.exe has 2 GiB of address space: its encoders at once take at most half.
-unsigned encodersThatFit(int level, uint32_t blockLimit) {
+unsigned encodersThatFit(int level, uint32_t blockSize) {
   if (sizeof(void*) > 4) return UINT_MAX;
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, static_cast<uint32_t>(level))) return 1;
-  options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min(options.dict_size, blockLimit));
+  options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min(options.dict_size, blockSize));
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-  const uint64_t each = lzma_raw_encoder_memusage(filters) + 3ull * blockLimit;  // and the block's buffers
+  const uint64_t each = lzma_raw_encoder_memusage(filters) + 3ull * blockSize;  // and the block's buffers
   return static_cast<unsigned>(std::max<uint64_t>(1, (uint64_t{1} << 30) / each));
 }
 
@@ -107,11 +108,18 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
   std::vector<size_t> firstBlock(inputs.size(), 0);
   std::vector<size_t> lastBlock(inputs.size(), 0);
   std::vector<uint64_t> skip(inputs.size(), 0);
+  // Small groups alone would each restart the dictionary: they share blocks with the small
+  // groups beside them, so installing one of them decodes at most a block more than its own.
+  std::map<size_t, uint64_t> groupBytes;
+  for (size_t i = 0; i < inputs.size(); ++i)
+    if (same[i] == i) groupBytes[inputs[i].group] += inputs[i].size;
+  auto small = [&](size_t g) { return groupBytes[g] < blockLimit / 4; };
   bool open = false;
   size_t group = 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (same[i] != i || inputs[i].size == 0) continue;
-    if (!open || inputs[i].group != group || blocks.back().size == blockLimit) {
+    const bool otherGroup = inputs[i].group != group && !(small(inputs[i].group) && small(group));
+    if (!open || otherGroup || blocks.back().size == blockLimit) {
       blocks.emplace_back();
       open = true;
       group = inputs[i].group;
@@ -137,7 +145,9 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
   std::vector<size_t> lastPieceBlock(inputs.size(), 0);
   for (size_t b = 0; b < blocks.size(); ++b)
     for (const Piece& p : blocks[b].pieces) lastPieceBlock[p.input] = b;
-  const unsigned threads = std::max(1u, std::min(jobs, encodersThatFit(level, blockLimit)));
+  uint32_t largest = 1;
+  for (const Block& b : blocks) largest = std::max(largest, static_cast<uint32_t>(b.size));
+  const unsigned threads = std::max(1u, std::min(jobs, encodersThatFit(level, largest)));
   for (size_t batch = 0; batch < blocks.size(); batch += threads) {
     if (cancel && cancel()) throw BuildInterrupted();
     size_t end = std::min(blocks.size(), batch + threads);

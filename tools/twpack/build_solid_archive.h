@@ -1,5 +1,6 @@
 // Writes a solid data archive (archive_format.h): the entries of one group (a component) are
-// cut into blocks of at most blockLimit bytes, each compressed as one raw LZMA2 stream with
+// cut into blocks of at most blockLimit bytes (groups under a quarter of that share blocks
+// with the small groups beside them), each compressed as one raw LZMA2 stream with
 // liblzma. Blocks are compressed on `jobs` threads, each on its own with the same settings,
 // so the bytes are the same for any number of jobs. Entries whose bytes equal an earlier
 // entry's are stored once: their lines give the earlier entry's place.
