@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "build_chunk_compressor.h"
+#include "build_signing.h"
 
 namespace tw::twpack {
 
@@ -19,6 +20,7 @@ struct BuildOptions {
   int level = kDefaultLevel;  // libdeflate's kMinLevel..kMaxLevel
   unsigned jobs = 0;        // 0: one per core
   bool quiet = false;       // no progress bar even on a terminal
+  SigningOptions signing;   // the package and its uninstaller signed when enabled
 };
 
 // Parses the arguments after "build". On a mistake returns nothing and sets error.

@@ -9,6 +9,7 @@
 #include "build_error.h"
 #include "build_interrupt.h"
 #include "build_progress.h"
+#include "build_signing.h"
 #include "build_staging.h"
 #include "package/archive_volume.h"
 #include "package/archive_writer.h"
@@ -88,6 +89,7 @@ class PackageBuild {
 
     std::vector<IndexEntry> entries = writeDataArchive();
     stopIfInterrupted();
+    if (o_.signing.enabled()) signUninstaller();
     writeSetupArchive();
     stopIfInterrupted();
     switch (p_.layout) {
@@ -95,7 +97,7 @@ class PackageBuild {
         layOutSingleExe();
         break;
       case PackageLayout::Loose:
-        copyFile(p_.stub, archiveFolder_ + "setup.exe");
+        placeStub(archiveFolder_ + "setup.exe");
         result_.packageBytes = folderBytes(archiveFolder_);
         stopIfInterrupted();
         stage_.commit("out");
@@ -165,6 +167,25 @@ class PackageBuild {
     writer.finish();
   }
 
+  // The uninstaller goes into the Windows folder on every machine the package reaches: it is
+  // signed as it is packed, the author's file stays as it was.
+  void signUninstaller() {
+    for (SetupFile& f : p_.setupFiles) {
+      if (f.name != "unmtw32.ex_" || f.source.empty()) continue;
+      const std::string signedCopy = stage_.path("unmarlowen-signed.exe");
+      signExecutable(o_.signing, f.source, signedCopy);
+      f.source = signedCopy;
+    }
+  }
+
+  // The runtime beside the archives, signed when the package is.
+  void placeStub(const std::string& target) {
+    if (o_.signing.enabled())
+      signExecutable(o_.signing, p_.stub, target);
+    else
+      copyFile(p_.stub, target);
+  }
+
   void layOutSingleExe() {
     const std::string staged = stage_.path("package.exe");
     {
@@ -175,14 +196,20 @@ class PackageBuild {
       }
       writer.finish();
     }
-    result_.packageBytes = fileSize(staged);
+    std::string done = "package.exe";
+    if (o_.signing.enabled()) {
+      // The signature covers the trailer too; it goes behind it, where readers look past it.
+      done = "package-signed.exe";
+      signExecutable(o_.signing, staged, stage_.path(done), p_.output);
+    }
+    result_.packageBytes = fileSize(stage_.path(done));
     stopIfInterrupted();
-    stage_.commit("package.exe");
+    stage_.commit(done);
   }
 
   void layOutDisks(const std::vector<IndexEntry>& entries) {
     const std::string disk1 = archiveFolder_;
-    copyFile(p_.stub, disk1 + "setup.exe");
+    placeStub(disk1 + "setup.exe");
     const uint64_t fixed = fileSize(disk1 + "setup.exe") + fileSize(disk1 + names_.setupIndex) +
                            fileSize(disk1 + names_.setupData);
     const uint64_t indexBound = dataIndexSizeBound(entries, p_.diskSize);
