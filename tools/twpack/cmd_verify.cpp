@@ -1,8 +1,12 @@
 #include <cstdio>
 
+#include <random>
+
 #include "command.h"
 #include "package/archive_index.h"
 #include "package/archive_verify.h"
+#include "package/authenticode.h"
+#include "package/trailer.h"
 #include "util/file_io.h"
 #include "util/path.h"
 
@@ -10,24 +14,21 @@ namespace tw::twpack {
 namespace {
 
 int runVerify(const std::vector<std::string>& args);
-const Command kVerify{"verify", "verify INDEX",
-                      "inflates every entry of an archive and checks each chunk's Adler-32 and size", runVerify};
+const Command kVerify{"verify", "verify PACKAGE|INDEX",
+                      "checks a package's trailer, every chunk of its archives and its signature, or every "
+                      "chunk of one archive",
+                      runVerify};
 const CommandRegistration kRegistered(kVerify);
 
-int runVerify(const std::vector<std::string>& args) {
-  if (wantsHelp(kVerify, args)) return 0;
-  if (args.size() != 1) {
-    printError("verify takes one INDEX; see 'twpack verify --help'");
-    return 2;
-  }
-  const std::string& index = args[0];
-  if (!requireFile(index)) return 1;
+// Every entry of the archive whose index is at index: the number of damaged ones, or -1 when
+// the index itself cannot be read.
+int verifyIndex(const std::string& index, const std::string& shownAs) {
   std::vector<IndexEntry> entries;
   try {
     entries = readIndex(index);
   } catch (const IndexFormatError& e) {
-    printError(e.what());
-    return 1;
+    printError(shownAs == index ? std::string(e.what()) : shownAs + ": " + e.what());
+    return -1;
   }
   std::string source = folderOf(index);
   if (source.empty()) source = ".";
@@ -42,12 +43,91 @@ int runVerify(const std::vector<std::string>& args) {
     if (c.ok) {
       std::printf("ok %s (%d bytes, %u chunk%s)\n", e.name.c_str(), e.size, c.chunks, c.chunks == 1 ? "" : "s");
     } else {
-      printError(index + ": entry \"" + e.name + "\": " + c.problem);
+      printError(shownAs + ": entry \"" + e.name + "\": " + c.problem);
       ++bad;
     }
   }
-  std::printf("%s: %zu entr%s, %d damaged\n", index.c_str(), entries.size(), entries.size() == 1 ? "y" : "ies", bad);
-  return bad ? 1 : 0;
+  std::printf("%s: %zu entr%s, %d damaged\n", shownAs.c_str(), entries.size(), entries.size() == 1 ? "y" : "ies", bad);
+  return bad;
+}
+
+// A folder of our own under the system's temporary folder, gone with the object.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+      std::string p = systemTempFolder() + "twpack-verify-" + std::to_string(seed()) + "\\";
+      if (createFolder(p)) path = p;
+    }
+    if (path.empty()) throw IoError(IoErrorKind::Failed, systemTempFolder(), "cannot make a folder in " + systemTempFolder());
+  }
+  ~ScratchFolder() { removeFolderTree(path); }
+};
+
+// What the signature says; false when it is there and does not hold.
+bool reportSignature(File& in, const std::string& package) {
+  SignatureCheck s = checkSignature(in);
+  if (!s.present) {
+    std::printf("%s: signature: none\n", package.c_str());
+    return true;
+  }
+  if (!s.readable) {
+    printError(package + ": signature: " + s.problem);
+    return false;
+  }
+  if (s.matches) {
+    std::printf("%s: signature: signed by %s; the signed bytes match\n", package.c_str(), s.subject.c_str());
+    return true;
+  }
+  printError(package + ": signature: signed by " + s.subject +
+             "; the signed bytes do not match: the package was changed after it was signed");
+  return false;
+}
+
+int verifyPackage(const std::string& package, File& in, const Trailer& t) {
+  std::printf("%s: trailer ok, %zu appended file(s)\n", package.c_str(), t.records.size());
+  ScratchFolder scratch;
+  for (const TrailerRecord& r : t.records) copyAppendedFile(in, r, joinPath(scratch.path, r.name));
+  int bad = 0;
+  bool unreadable = false;
+  for (const char* index : {"setup.idx", "data.idx"}) {
+    const std::string at = joinPath(scratch.path, index);
+    if (!fileExists(at)) {
+      printError(package + ": no appended file " + index);
+      unreadable = true;
+      continue;
+    }
+    int damaged = verifyIndex(at, package + ":" + index);
+    if (damaged < 0) unreadable = true;
+    else bad += damaged;
+  }
+  bool signatureHolds = reportSignature(in, package);
+  return bad || unreadable || !signatureHolds ? 1 : 0;
+}
+
+int runVerify(const std::vector<std::string>& args) {
+  if (wantsHelp(kVerify, args)) return 0;
+  if (args.size() != 1) {
+    printError("verify takes one PACKAGE or INDEX; see 'twpack verify --help'");
+    return 2;
+  }
+  const std::string& path = args[0];
+  if (!requireFile(path)) return 1;
+  {
+    File in = File::open(path, OpenMode::Read);
+    Trailer t = readTrailer(in);
+    switch (t.status) {
+      case TrailerStatus::Found: return verifyPackage(path, in, t);
+      case TrailerStatus::Corrupt: printError(path + ": the package trailer is corrupt: " + t.problem); return 1;
+      case TrailerStatus::NotTagged:
+        printError(path + ": an executable without appended files, not a package");
+        return 1;
+      case TrailerStatus::NoMagic: break;
+    }
+  }
+  int damaged = verifyIndex(path, path);
+  return damaged == 0 ? 0 : 1;
 }
 
 }  // namespace
