@@ -11,6 +11,7 @@ import os
 import random
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -65,6 +66,28 @@ def tree(folder):
             p = os.path.join(base, f)
             out[os.path.relpath(p, folder)] = read_bytes(p)
     return out
+
+
+def minimal_pe(marker=b""):
+    """A PE32 image of one section (a ret), enough for a signing tool; marker in the section."""
+    dos = bytearray(64)
+    dos[0:2] = b"MZ"
+    struct.pack_into("<I", dos, 0x3C, 64)
+    file_header = struct.pack("<HHIIIHH", 0x14C, 1, 0, 0, 0, 224, 0x0102)
+    opt = bytearray(224)
+    struct.pack_into("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", opt, 0,
+                     0x10B, 1, 0, 512, 0, 0, 0x1000, 0x1000, 0x2000, 0x400000, 0x1000, 512,
+                     4, 0, 0, 0, 4, 0, 0, 0x2000, 512, 0, 2, 0, 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    section = struct.pack("<8sIIIIIIHHI", b".text", 0x1000, 0x1000, 512, 512, 0, 0, 0, 0, 0x60000020)
+    headers = bytes(dos) + b"PE\0\0" + file_header + bytes(opt) + section
+    code = b"\xC3" + marker
+    return headers + bytes(512 - len(headers)) + code + bytes(512 - len(code))
+
+
+def osslsigncode_verify(path, ca):
+    r = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", path], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
+    return r.returncode, r.stdout.decode("latin-1")
 
 
 class Project:
@@ -506,6 +529,132 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 0)
         self.assertIn(b"%d/%d files" % (len(self.p.expected_data()), len(self.p.expected_data())), seen)
         self.assertIn(b"MiB/s", seen)
+
+
+class SigningTest(unittest.TestCase):
+    """Packages signed with a certificate made here by openssl: the signature holds for
+    osslsigncode and for twpack verify, every reader still finds the trailer, and a changed
+    byte is reported."""
+
+    SUBJECT = "/CN=Tidewright Test Signer/O=Example Makers"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="twsign-")
+        cls.cert = os.path.join(cls.tmp, "cert.pem")
+        cls.key = os.path.join(cls.tmp, "key.pem")
+        cls.pfx = os.path.join(cls.tmp, "signer.pfx")
+        env = dict(os.environ, TW_TEST_PASS="pass word")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", cls.key, "-out", cls.cert,
+                        "-days", "2", "-subj", cls.SUBJECT, "-passout", "env:TW_TEST_PASS"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        subprocess.run(["openssl", "pkcs12", "-export", "-in", cls.cert, "-inkey", cls.key, "-out", cls.pfx,
+                        "-passin", "env:TW_TEST_PASS", "-passout", "env:TW_TEST_PASS"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        os.environ["TW_TEST_PASS"] = "pass word"
+        self.work = tempfile.mkdtemp(dir=self.tmp)
+        stub = ARGS.stub
+        if not stub:
+            stub = os.path.join(self.work, "stub.exe")
+            with open(stub, "wb") as f:
+                f.write(minimal_pe(b"stub"))
+        self.p = Project(self.work, stub)
+        with open(os.path.join(self.p.dir, "uninst.exe"), "wb") as f:
+            f.write(minimal_pe(b"uninstaller"))
+        self.out = os.path.join(self.work, "out")
+        os.makedirs(self.out)
+
+    def build(self, output, *signing):
+        return twpack("build", host_path(self.p.script), "-o", host_path(output), "--stub", host_path(self.p.stub),
+                      "--uninstaller", host_path(os.path.join(self.p.dir, "uninst.exe")), "-q", *signing)
+
+    def pem(self):
+        return ["--sign-cert", host_path(self.cert), "--sign-key", host_path(self.key), "--sign-pass-env", "TW_TEST_PASS"]
+
+    def test_signed_package_stays_a_package(self):
+        for name, signing in (("pem", self.pem()),
+                              ("pkcs12", ["--sign-pkcs12", host_path(self.pfx), "--sign-pass-env", "TW_TEST_PASS"])):
+            with self.subTest(name):
+                pkg = os.path.join(self.out, name + "-setup.exe")
+                rc, out, err = self.build(pkg, *signing)
+                self.assertEqual(rc, 0, out + err)
+                rc, said = osslsigncode_verify(pkg, self.cert)
+                self.assertEqual(rc, 0, said)
+                # The independent reader, list and verify find the trailer before the signature.
+                setup, data, _ = reader.read_single_exe(pkg)
+                self.assertEqual(data, self.p.expected_data())
+                rc, out, err = twpack("list", host_path(pkg))
+                self.assertEqual(rc, 0, err)
+                self.assertIn("package with 4 appended file(s)", out)
+                rc, out, err = twpack("verify", host_path(pkg))
+                self.assertEqual(rc, 0, out + err)
+                self.assertIn("signature: signed by %s; the signed bytes match" % self.SUBJECT, out)
+                # The uninstaller it carries was signed before it was packed.
+                carried = os.path.join(self.work, name + "-unmarlowen.exe")
+                with open(carried, "wb") as f:
+                    f.write(setup["unmtw32.ex_"])
+                rc, said = osslsigncode_verify(carried, self.cert)
+                self.assertEqual(rc, 0, said)
+                self.assertEqual(read_bytes(os.path.join(self.p.dir, "uninst.exe")), minimal_pe(b"uninstaller"),
+                                 "the author's uninstaller was changed")
+                self.assertEqual([n for n in os.listdir(self.out) if ".twpack-" in n], [])
+
+    def test_one_changed_byte_is_a_mismatch(self):
+        pkg = os.path.join(self.out, "app-setup.exe")
+        rc, out, err = self.build(pkg, *self.pem())
+        self.assertEqual(rc, 0, out + err)
+        original = read_bytes(pkg)
+        _, records = reader.appended_files(pkg)
+        data_index = [r for r in records if r[0] == "data.idx"][0]
+        # In the stub, in the data archive's index, in the trailer's file count.
+        for where in (0x200, data_index[1] + 2, records[-1][1] + records[-1][2] + len(records) * 264):
+            with self.subTest(where=where):
+                changed = bytearray(original)
+                changed[where] ^= 0x01
+                bad = os.path.join(self.out, "changed.exe")
+                with open(bad, "wb") as f:
+                    f.write(changed)
+                rc, out, err = twpack("verify", host_path(bad))
+                self.assertEqual(rc, 1, out + err)
+                self.assertTrue("the signed bytes do not match" in err or "corrupt" in err, out + err)
+                rc, said = osslsigncode_verify(bad, self.cert)
+                self.assertNotEqual(rc, 0, said)
+
+    def test_unsigned_package_says_none(self):
+        pkg = os.path.join(self.out, "app-setup.exe")
+        rc, out, err = self.build(pkg)
+        self.assertEqual(rc, 0, out + err)
+        rc, out, err = twpack("verify", host_path(pkg))
+        self.assertEqual(rc, 0, out + err)
+        self.assertIn("signature: none", out)
+
+    def test_bad_signing_leaves_nothing(self):
+        pkg = os.path.join(self.out, "app-setup.exe")
+        key = ["--sign-key", host_path(self.key)]
+        cert = ["--sign-cert", host_path(self.cert)]
+        cases = [
+            ("password on the command line", cert + key + ["--sign-pass", "secret"], 2, "never taken on the command line"),
+            ("certificate without key", cert, 2, "--sign-cert and --sign-key go together"),
+            ("both forms", cert + key + ["--sign-pkcs12", host_path(self.pfx)], 2, "give it alone"),
+            ("variable not set", cert + key + ["--sign-pass-env", "TW_TEST_NO_SUCH_VARIABLE"], 2, "which is not set"),
+            ("timestamp without signing", ["--timestamp", "http://127.0.0.1:9/"], 2, "need --sign-cert"),
+            ("wrong password", cert + key, 1, "signing failed"),
+            ("time-stamp server unreachable", self.pem() + ["--timestamp", "http://127.0.0.1:9/"], 1, "signing failed"),
+        ]
+        for name, signing, code, message in cases:
+            with self.subTest(name):
+                rc, out, err = self.build(pkg, *signing)
+                self.assertEqual(rc, code, out + err)
+                self.assertIn(message, err)
+                self.assertFalse(os.path.exists(pkg))
+                self.assertEqual([n for n in os.listdir(self.out) if ".twpack-" in n], [])
+        self.assertNotIn("secret", " ".join(os.listdir(self.out)))
 
 
 class ExampleTest(unittest.TestCase):

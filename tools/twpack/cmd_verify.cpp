@@ -123,7 +123,15 @@ int runVerify(const std::vector<std::string>& args) {
       case TrailerStatus::NotTagged:
         printError(path + ": an executable without appended files, not a package");
         return 1;
-      case TrailerStatus::NoMagic: break;
+      case TrailerStatus::NoMagic: {
+        char mz[2] = {};
+        in.seek(0);
+        if (in.readUpTo(mz, 2) == 2 && mz[0] == 'M' && mz[1] == 'Z') {
+          printError(path + ": no end magic: an executable, but not a package, or a damaged one");
+          return 1;
+        }
+        break;
+      }
     }
   }
   int damaged = verifyIndex(path, path);
