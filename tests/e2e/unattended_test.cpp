@@ -2,6 +2,7 @@
 // setup.exe started with switches, then its exit code, the files, the registry and the
 // deployment log checked. Any window or question the setup needed would fail here.
 #include <windows.h>
+#include <imagehlp.h>
 #include <objbase.h>
 #include <tlhelp32.h>
 
@@ -632,6 +633,46 @@ TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
   EXPECT_FALSE(pathExists(app + "\\uninstall.uni"));
   EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "DisplayName"));
   EXPECT_FALSE(win32::readRegistryString(HKEY_CURRENT_USER, "Software\\Tidewright\\Hello", "Owner"));
+}
+
+// The certificates an executable carries, by the system's own reading of them.
+DWORD certificateCount(const std::string& path) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  DWORD count = 0;
+  if (!ImageEnumerateCertificates(f, CERT_SECTION_TYPE_ANY, &count, nullptr, 0)) count = 0;
+  CloseHandle(f);
+  return count;
+}
+
+// A signed package installs as any other, and the uninstaller it puts in the Windows folder
+// is signed too.
+TEST_F(Unattended, SignedHelloInstallsWithItsSignedUninstaller) {
+  const std::string exe = pkg + "Hello-setup.exe";
+  const std::string signing = hostPath(TW_SIGNING_FOLDER);
+  SetupProcess twpack(hostPath(TW_TWPACK_EXE),
+                      {"build", hostPath(TW_HELLO_STAGE "/hello.mtw"), "-o", exe, "--stub", runtimePath(), "-q",
+                       "--sign-cert", signing + "\\cert.pem", "--sign-key", signing + "\\key.pem"},
+                      "");
+  ASSERT_TRUE(twpack.waitForExit(120000));
+  ASSERT_EQ(twpack.exitCode(), 0u);
+  EXPECT_EQ(certificateCount(exe), 1u);
+
+  // An uninstaller of this build already there would be kept.
+  char windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  const std::string uninstaller = std::string(windows) + "\\unmarlowen.exe";
+  DeleteFileA(uninstaller.c_str());
+  const std::string app = work / "Signed Hello";
+  EXPECT_EQ(run(exe, "/VERYSILENT /NORESTART /NAME=\"Ann Example\" /DIR=" + inQuotes(app)), kInstalled);
+  EXPECT_EQ(readWholeFile(app + "\\hello.exe"), readWholeFile(hostPath(TW_HELLO_STAGE "/hello.exe")));
+  EXPECT_TRUE(fileExists(app + "\\Docs\\readme.txt"));
+  EXPECT_EQ(certificateCount(uninstaller), 1u);
+
+  const std::string quiet = win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "QuietUninstallString").value_or("");
+  ASSERT_FALSE(quiet.empty());
+  EXPECT_EQ(runCommandLine(quiet), 0u) << quiet;
+  EXPECT_FALSE(pathExists(app + "\\hello.exe"));
 }
 
 }  // namespace
