@@ -12,9 +12,11 @@
 #include <optional>
 #include <regex>
 
+#include "package/entry_digests.h"
 #include "unattended_fixture.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
+#include "util/sha256.h"
 #include "util/shortcut_win32.h"
 #include "util/text.h"
 
@@ -507,6 +509,44 @@ TEST_F(Unattended, ADamagedDataArchiveEndsWith1603AndLogsTheMessage) {
   EXPECT_EQ(writes[0].result, "failed");
   EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
+}
+
+// A SHA-256 record that vouches for other bytes than the package holds: a data entry is
+// damaged data naming the file, and none of it is left; a control file stops the setup before
+// anything is installed.
+TEST_F(Unattended, AnEntryThatIsNotWhatTheRecordSaysEndsWith1603) {
+  struct Case {
+    const char* archive;
+    const char* name;
+    bool dataEntry;
+  };
+  // The control file first: its case leaves no destination folder at all.
+  for (const Case& c : {Case{"setup", "setup.mtw", false}, Case{"data", "%componentdir%\\core.txt", true}}) {
+    SCOPED_TRACE(c.name);
+    EntryDigests record;
+    for (const auto& [name, bytes] : productFiles())
+      if (!c.dataEntry || name != c.name) record.add("data", name, sha256Hex(bytes));
+    record.add(c.archive, c.name, sha256Hex("other bytes than were packed"));
+    setupEntries[kEntryDigestsName] = record.text();
+    const std::string exe = product();
+    EXPECT_EQ(run(exe, "/VERYSILENT /LOG=" + inQuotes(logFile)), kFatalError);
+    const Log log = readLog(logFile);
+    EXPECT_FALSE(pathExists(dest + "\\core.txt"));
+    EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
+    if (c.dataEntry) {
+      const Log messages = linesOf(log, "files", "message");
+      ASSERT_EQ(messages.size(), 1u) << describe(log);
+      EXPECT_TRUE(equalsIgnoreCase(messages[0].target, "Data corruption error. Error Code 108 (" + dest + "\\core.txt).")) << messages[0].target;
+      const Log writes = linesOf(log, "files", "write");
+      ASSERT_EQ(writes.size(), 1u) << describe(log);
+      EXPECT_EQ(writes[0].result, "failed");
+      EXPECT_NE(writes[0].detail.find("SHA-256"), std::string::npos) << writes[0].detail;
+    } else {
+      EXPECT_NE(describe(log).find("SETUP.IYZ / SETUP.IDX corrupted"), std::string::npos) << describe(log);
+      EXPECT_FALSE(pathExists(dest));
+    }
+    DeleteFileA(logFile.c_str());
+  }
 }
 
 // The help goes to the caller's output (a box cannot be shown here); nothing is installed.

@@ -84,6 +84,38 @@ def minimal_pe(marker=b""):
     return headers + bytes(512 - len(headers)) + code + bytes(512 - len(code))
 
 
+def digest_record(text):
+    """{(archive, name): sha256} of a SHA-256 record, every line checked for its form."""
+    lines = text.split(b"\r\n")
+    assert lines[-1] == b"", "the record's last line has no CR LF"
+    out = {}
+    for line in lines[:-1]:
+        archive, digest, name = line.decode("latin-1").split("*", 2)
+        assert archive in ("setup", "data") and len(digest) == 64 and digest == digest.lower(), line
+        out[(archive, name)] = digest
+    return out
+
+
+def expected_record(setup, data):
+    """What the record must say for the entries of both archives (the record itself excepted)."""
+    out = {("setup", n): hashlib.sha256(v).hexdigest() for n, v in setup.items() if n != "//SHA256"}
+    out.update({("data", n): hashlib.sha256(v).hexdigest() for n, v in data.items()})
+    return out
+
+
+def write_package(path, stub, files):
+    """A package executable: stub, then the files back to back, then the trailer."""
+    body = bytearray(stub)
+    records = b""
+    for name, content in files:
+        raw = name.encode("latin-1")
+        records += bytes([len(raw)]) + raw + bytes(255 - len(raw)) + struct.pack("<II", len(body), len(content))
+        body += content
+    body += records + struct.pack("<I", len(files)) + reader.VERSION_TAG + reader.END_MAGIC
+    with open(path, "wb") as f:
+        f.write(body)
+
+
 def osslsigncode_verify(path, ca):
     r = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", path], stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT)
@@ -239,10 +271,11 @@ class BuildTest(unittest.TestCase):
             expected_setup["unmtw32.ex_"] = self.p.files["uninst.exe"]
         elif default_uninstaller() is not None:
             expected_setup["unmtw32.ex_"] = default_uninstaller()
-        self.assertEqual(sorted(setup), sorted(expected_setup))
+        self.assertEqual(sorted(setup), sorted(list(expected_setup) + ["//SHA256"]))
         for name, content in expected_setup.items():
             self.assertEqual(setup[name], content, name)
         self.assertEqual(data, self.p.expected_data())
+        self.assertEqual(digest_record(setup["//SHA256"]), expected_record(setup, data))
 
     def check_with_twpack(self, index, expected):
         rc, out, err = twpack("verify", host_path(index))
@@ -531,6 +564,61 @@ class BuildTest(unittest.TestCase):
         self.assertIn(b"MiB/s", seen)
 
 
+class IntegrityTest(unittest.TestCase):
+    """twpack verify checks every entry against the SHA-256 record and names the one that fails,
+    also where every chunk is sound."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="twsha-")
+        self.p = Project(self.tmp, ARGS.stub)
+        self.out = os.path.join(self.tmp, "out")
+        os.makedirs(self.out)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def build(self, output):
+        rc, out, err = twpack("build", host_path(self.p.script), "-o", host_path(output), "--stub",
+                              host_path(self.p.stub), "-q")
+        self.assertEqual(rc, 0, out + err)
+        files, records = reader.appended_files(output)
+        return [(r[0], files[r[0]]) for r in records]
+
+    def test_a_sound_package_verifies(self):
+        pkg = os.path.join(self.out, "a.exe")
+        self.build(pkg)
+        rc, out, err = twpack("verify", host_path(pkg))
+        self.assertEqual(rc, 0, out + err)
+        count = len(self.p.expected_data()) + len(reader.read_single_exe(pkg)[0]) - 1
+        self.assertIn("SHA-256 of %d entries checked against the record of %d, 0 failing" % (count, count), out)
+
+    def test_an_entry_other_than_recorded_is_named(self):
+        first = self.build(os.path.join(self.out, "a.exe"))
+        with open(os.path.join(self.p.dir, "data/quoted.txt"), "wb") as f:
+            f.write(b"other bytes\r\n")
+        second = self.build(os.path.join(self.out, "b.exe"))
+        # The first's setup archive (and record) with the second's data archive: every chunk sound.
+        mixed = os.path.join(self.out, "mixed.exe")
+        write_package(mixed, read_bytes(self.p.stub), first[:2] + second[2:])
+        rc, out, err = twpack("verify", host_path(mixed))
+        self.assertEqual(rc, 1, out + err)
+        self.assertIn('mixed.exe:data.idx: entry "%appfolder%\\a, b.txt": the extracted bytes are not those', err)
+        self.assertEqual(err.count("the extracted bytes are not those"), 1, err)
+
+    def test_a_package_without_a_record_reads_as_before(self):
+        entries = self.build(os.path.join(self.out, "a.exe"))
+        classic = os.path.join(self.out, "classic.exe")
+        plain = tempfile.mkdtemp(dir=self.tmp)
+        rc, out, err = twpack("unpack", host_path(os.path.join(self.out, "a.exe")), "-C", host_path(plain))
+        self.assertEqual(rc, 0, err)
+        index = read_bytes(os.path.join(plain, "setup.idx"))
+        without = b"".join(line + b"\r\n" for line in index.split(b"\r\n")[:-1] if not line.startswith(b"//SHA256*"))
+        write_package(classic, read_bytes(self.p.stub), [("setup.idx", without)] + entries[1:])
+        rc, out, err = twpack("verify", host_path(classic))
+        self.assertEqual(rc, 0, out + err)
+        self.assertIn("no SHA-256 record (a package of the classic format)", out)
+
+
 class SigningTest(unittest.TestCase):
     """Packages signed with a certificate made here by openssl: the signature holds for
     osslsigncode and for twpack verify, every reader still finds the trailer, and a changed
@@ -672,7 +760,9 @@ class ExampleTest(unittest.TestCase):
             setup, data, _ = reader.read_single_exe(pkg)
             carried = ["unmtw32.ex_"] if default_uninstaller() is not None else []
             self.assertEqual(sorted(setup),
-                             sorted(["//BACKLOGO", "//BILLBOARD", "//LICENSE", "//README", "setup.lng", "setup.mtw"] + carried))
+                             sorted(["//BACKLOGO", "//BILLBOARD", "//LICENSE", "//README", "//SHA256", "setup.lng",
+                                     "setup.mtw"] + carried))
+            self.assertEqual(digest_record(setup["//SHA256"]), expected_record(setup, data))
             if carried:
                 self.assertEqual(setup["unmtw32.ex_"], default_uninstaller())
             self.assertEqual(data["%componentdir%\\hello.exe"], read_bytes(os.path.join(ARGS.example, "hello.exe")))

@@ -13,9 +13,11 @@
 #include "build_staging.h"
 #include "package/archive_volume.h"
 #include "package/archive_writer.h"
+#include "package/entry_digests.h"
 #include "package/package_writer.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/sha256.h"
 
 namespace tw::twpack {
 
@@ -127,7 +129,7 @@ class PackageBuild {
     try {
       lengths = ChunkPipeline(jobs, o_.level)
                     .run(inputs, writer, [&](size_t files, uint64_t bytes) { bar.update(files, bytes); },
-                         [] { return interrupted(); });
+                         [] { return interrupted(); }, &dataDigests_);
     } catch (const std::invalid_argument& e) {
       throw BuildError(p_.scriptPath + ": " + e.what());
     }
@@ -157,13 +159,17 @@ class PackageBuild {
     ChunkCompressor compressor(o_.level);
     options.compressor = [&compressor](std::string_view piece, std::string& chunk) { compressor.compress(piece, chunk); };
     ArchiveWriter writer(archiveFolder_ + names_.setupIndex, archiveFolder_, options);
+    // Every entry goes into the SHA-256 record, the record itself last.
+    EntryDigests record;
     writer.addBytes("setup.mtw", packaged, p_.scriptTime);
+    record.add("setup", "setup.mtw", sha256Hex(packaged));
     for (const SetupFile& f : p_.setupFiles) {
-      if (f.source.empty())
-        writer.addBytes(f.name, f.bytes, f.time);
-      else
-        writer.addFile(f.name, f.source, f.time);
+      const std::string bytes = f.source.empty() ? f.bytes : readWholeFile(f.source);
+      writer.addBytes(f.name, bytes, f.time);
+      record.add("setup", f.name, sha256Hex(bytes));
     }
+    for (size_t i = 0; i < p_.data.size(); ++i) record.add("data", p_.data[i].name, dataDigests_[i]);
+    writer.addBytes(kEntryDigestsName, record.text(), p_.scriptTime);
     writer.finish();
   }
 
@@ -254,6 +260,7 @@ class PackageBuild {
   std::string archiveFolder_;  // where the setup archive (and in folders, the package) goes
   std::string dataFolder_;     // where the data archive is written first
   BuildResult result_;
+  std::vector<std::string> dataDigests_;  // of each data entry, as packed
 };
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <random>
 
 #include "command.h"
+#include "package/archive_extract.h"
 #include "package/archive_index.h"
 #include "package/archive_verify.h"
 #include "package/authenticode.h"
+#include "package/entry_digests.h"
 #include "package/trailer.h"
 #include "util/file_io.h"
 #include "util/path.h"
@@ -85,6 +87,61 @@ bool reportSignature(File& in, const std::string& package) {
   return false;
 }
 
+// Every entry of both archives against the SHA-256 record, each extracted into the scratch
+// folder and removed again. The number of failing entries (a record that cannot be read
+// counts as one); a package without a record has nothing to check.
+int checkDigests(const std::string& package, const std::string& folder) {
+  ArchiveExtractor extractor;
+  int32_t done = 0;
+  const std::string setupIndex = joinPath(folder, "setup.idx"), recordPath = joinPath(folder, "record.tmp");
+  const std::string scratch = joinPath(folder, "scratch.tmp"), out = joinPath(folder, "entry.tmp");
+  ExtractResult got = extractor.ExtractArchiveEntry(setupIndex, folder, kEntryDigestsName, scratch, recordPath, false, done, {});
+  if (got == ExtractResult::EntryMissing) {
+    std::printf("%s: no SHA-256 record (a package of the classic format): only the chunks' Adler-32 were checked\n",
+                package.c_str());
+    return 0;
+  }
+  std::string problem = got == ExtractResult::Extracted ? "" : describeExtractResult(got);
+  std::optional<EntryDigests> record;
+  if (problem.empty()) {
+    if (File::open(recordPath, OpenMode::Read).size() > kEntryDigestsMaxSize) problem = "it is too large";
+    else record = EntryDigests::parse(readWholeFile(recordPath), problem);
+    deleteFile(recordPath);
+  }
+  if (!record) {
+    printError(package + ": the SHA-256 record (\"" + kEntryDigestsName + "\") is damaged: " + problem);
+    return 1;
+  }
+  const size_t recorded = record->size();
+  extractor.setDigests(std::move(*record));
+  int bad = 0;
+  size_t checked = 0;
+  for (const char* index : {"setup.idx", "data.idx"}) {
+    const std::string indexPath = joinPath(folder, index);
+    for (const IndexEntry& e : readIndex(indexPath)) {
+      if (e.name == kEntryDigestsName) continue;
+      const std::string where = package + ":" + index + ": entry \"" + e.name + "\"";
+      if (!extractor.digests().forEntry(indexPath, e.name)) {
+        printError(where + ": the SHA-256 record has no digest for it");
+        ++bad;
+        continue;
+      }
+      ExtractResult r = extractor.ExtractArchiveEntry(indexPath, folder, e.name, scratch, out, false, done, {});
+      deleteFile(out);
+      if (r == ExtractResult::Extracted) {
+        ++checked;
+        continue;
+      }
+      printError(where + ": " + describeExtractResult(r) +
+                 (extractor.damage().empty() ? std::string() : " (" + extractor.damage() + ")"));
+      ++bad;
+    }
+  }
+  std::printf("%s: SHA-256 of %zu entr%s checked against the record of %zu, %d failing\n", package.c_str(), checked,
+              checked == 1 ? "y" : "ies", recorded, bad);
+  return bad;
+}
+
 int verifyPackage(const std::string& package, File& in, const Trailer& t) {
   std::printf("%s: trailer ok, %zu appended file(s)\n", package.c_str(), t.records.size());
   ScratchFolder scratch;
@@ -102,6 +159,7 @@ int verifyPackage(const std::string& package, File& in, const Trailer& t) {
     if (damaged < 0) unreadable = true;
     else bad += damaged;
   }
+  if (!unreadable) bad += checkDigests(package, scratch.path);
   bool signatureHolds = reportSignature(in, package);
   return bad || unreadable || !signatureHolds ? 1 : 0;
 }
