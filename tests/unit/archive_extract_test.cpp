@@ -530,7 +530,9 @@ TEST_F(ExtractTest, TheShaRecordChecksWhatItNames) {
     deleteFile(target);
     EXPECT_EQ(extract(c.entry), c.expected);
     EXPECT_EQ(fileExists(target), c.expected == ExtractResult::Extracted);
-    if (c.expected == ExtractResult::DigestMismatch) EXPECT_NE(x.damage().find(sha256Hex(c.recordedFor)), std::string::npos);
+    if (c.expected == ExtractResult::DigestMismatch) {
+      EXPECT_NE(x.damage().find(sha256Hex(c.recordedFor)), std::string::npos);
+    }
   }
   // The record is of the data archive: a setup archive's index is not checked by its lines.
   EntryDigests setupOnly;
@@ -567,7 +569,9 @@ TEST(EntryDigests, ReadsWholeRecordsOrNone) {
     std::string problem;
     std::optional<EntryDigests> record = EntryDigests::parse(text, problem);
     EXPECT_EQ(record.has_value(), c.ok) << problem;
-    if (!c.ok) EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    if (!c.ok) {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
   }
 }
 
