@@ -1,8 +1,7 @@
 #include <cstdio>
 
-#include <random>
-
 #include "command.h"
+#include "package_scratch.h"
 #include "package/archive_extract.h"
 #include "package/archive_index.h"
 #include "package/archive_verify.h"
@@ -52,20 +51,6 @@ int verifyIndex(const std::string& index, const std::string& shownAs) {
   std::printf("%s: %zu entr%s, %d damaged\n", shownAs.c_str(), entries.size(), entries.size() == 1 ? "y" : "ies", bad);
   return bad;
 }
-
-// A folder of our own under the system's temporary folder, gone with the object.
-struct ScratchFolder {
-  std::string path;
-  ScratchFolder() {
-    std::random_device seed;
-    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
-      std::string p = systemTempFolder() + "twpack-verify-" + std::to_string(seed()) + "\\";
-      if (createFolder(p)) path = p;
-    }
-    if (path.empty()) throw IoError(IoErrorKind::Failed, systemTempFolder(), "cannot make a folder in " + systemTempFolder());
-  }
-  ~ScratchFolder() { removeFolderTree(path); }
-};
 
 // What the signature says; false when it is there and does not hold.
 bool reportSignature(File& in, const std::string& package) {
@@ -144,12 +129,11 @@ int checkDigests(const std::string& package, const std::string& folder) {
 
 int verifyPackage(const std::string& package, File& in, const Trailer& t) {
   std::printf("%s: trailer ok, %zu appended file(s)\n", package.c_str(), t.records.size());
-  ScratchFolder scratch;
-  for (const TrailerRecord& r : t.records) copyAppendedFile(in, r, joinPath(scratch.path, r.name));
+  PackageScratch scratch(in, t);
   int bad = 0;
   bool unreadable = false;
   for (const char* index : {"setup.idx", "data.idx"}) {
-    const std::string at = joinPath(scratch.path, index);
+    const std::string at = scratch.path(index);
     if (!fileExists(at)) {
       printError(package + ": no appended file " + index);
       unreadable = true;
@@ -159,7 +143,7 @@ int verifyPackage(const std::string& package, File& in, const Trailer& t) {
     if (damaged < 0) unreadable = true;
     else bad += damaged;
   }
-  if (!unreadable) bad += checkDigests(package, scratch.path);
+  if (!unreadable) bad += checkDigests(package, scratch.folder());
   bool signatureHolds = reportSignature(in, package);
   return bad || unreadable || !signatureHolds ? 1 : 0;
 }
