@@ -157,3 +157,10 @@ status=0
 win "$twpack" verify "$changed" >/dev/null 2>"$demo/changed.err" || status=$?
 echo "   twpack.exe verify on the copy with byte 4096 changed exits with $status:"
 sed 's/\r$//; s/^/     /' "$demo/changed.err"
+
+echo
+echo "== 11. twpack.exe audit: what the signed package would do, read from the package alone, with the"
+echo "      path variables of a typical Windows NT machine (the beginning of the report; --json gives"
+echo "      the same as one JSON document)"
+win "$twpack" audit "$signed" --as nt --set username="Ann Example" | head -n 60 | sed 's/^/   /'
+echo "   ..."

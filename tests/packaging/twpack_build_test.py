@@ -7,6 +7,7 @@ here, and checks them three ways: with the independent reader of package_reader.
 """
 import argparse
 import hashlib
+import json
 import os
 import random
 import shutil
@@ -619,6 +620,155 @@ class IntegrityTest(unittest.TestCase):
         self.assertIn("no SHA-256 record (a package of the classic format)", out)
 
 
+def read_script(data):
+    """{lower-case section: [(key, value)]} of a setup script, as the setup reads it: a line
+    "[name]" starts a section, every other line is key=value split at the first "="."""
+    sections, current = {}, None
+    for line in data.decode("latin-1").split("\r\n"):
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1].lower(), [])
+        elif current is not None and "=" in line:
+            current.append(tuple(line.split("=", 1)))
+    return sections
+
+
+def value(sections, section, key, default=""):
+    for k, v in sections.get(section.lower(), []):
+        if k.lower() == key.lower():
+            return v
+    return default
+
+
+def audit(pkg, *extra):
+    rc, out, err = twpack("audit", host_path(pkg), "--json", *extra)
+    assert rc == 0, out + err
+    return json.loads(out)
+
+
+def check_audit_against_script(test, report, script, data):
+    """Every component, file, registry, INI, environment and shortcut entry of the script, in
+    the script's order, with what the report says of it."""
+    sections = read_script(script)
+    count = int(value(sections, "Files", "Components", "0"))
+    test.assertEqual(len(report["components"]), count)
+    for n, c in enumerate(report["components"], 1):
+        section = value(sections, "Files", "C%d" % n)
+        test.assertEqual((c["number"], c["name"]), (n, section))
+        test.assertEqual(c["description"], value(sections, section, "Desc"))
+        groups = value(sections, section, "Groups", "111")
+        test.assertEqual([c["typical"], c["minimal"], c["custom"]], [groups[i:i + 1] == "1" for i in range(3)])
+        test.assertEqual(c["required"], value(sections, section, "Required", "0") == "1")
+        test.assertEqual(c["folder"], value(sections, section, "defaultdir"))
+        keys = [(k, v) for k, v in sections[section.lower()] if k.strip().startswith('"')]
+        test.assertEqual(len(c["files"]), len(keys))
+        for f, (k, v) in zip(c["files"], keys):
+            target = k.split('"')[1]
+            test.assertEqual(f["target"], target)
+            digits = v if v.isdigit() else "1000"
+            test.assertEqual([f["logged"], f["backup"], f["folder"]],
+                             [digits[0:1] != "0", digits[1:2] == "1", digits[3:4] == "1"])
+            if f["folder"]:
+                test.assertIsNone(f["sha256"])
+            else:
+                content = data[next(n for n in data if n.lower() == target.lower())]
+                test.assertEqual((f["size"], f["sha256"]), (len(content), hashlib.sha256(content).hexdigest()))
+    for name, count_key, prefix, fields in (
+            ("registry", ("Registry", "Regs"), "Reg", {"root": "Root", "key": "path"}),
+            ("ini", ("ini", "inis"), "ini", {"file": "file", "section": "section", "name": "name", "value": "value"}),
+            ("environment", ("env", "envs"), "env", {"name": "name", "value": "value"}),
+            ("shortcuts", ("Startmenu", "sms"), "sm", {"name": "name", "folder": "path", "target": "to",
+                                                        "arguments": "parameter", "workingFolder": "workdir"})):
+        entries = report[name]
+        test.assertEqual(len(entries), int(value(sections, *count_key, "0")), name)
+        for n, e in enumerate(entries, 1):
+            test.assertEqual(e["number"], n)
+            for field, key in fields.items():
+                test.assertEqual(e[field], value(sections, prefix + str(n), key), (name, n, field))
+    for n, r in enumerate(report["registry"], 1):
+        if value(sections, "Reg%d" % n, "Method").upper() == "ADDKEY":
+            name = value(sections, "Reg%d" % n, "NAME")
+            test.assertEqual(r["name"], "" if name.lower() == "(default)" else name)
+            test.assertEqual(r["type"], value(sections, "Reg%d" % n, "TYPE", "reg_sz").lower())
+    test.assertEqual(report["uninstall"]["runBefore"], value(sections, "General", "RunBeforeUninstall"))
+
+
+class AuditTest(unittest.TestCase):
+    """twpack audit reads a package alone and tells what it would do; bad input is an error."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="twaudit-")
+        self.p = Project(self.tmp, ARGS.stub)
+        self.pkg = os.path.join(self.tmp, "app-setup.exe")
+        rc, out, err = twpack("build", host_path(self.p.script), "-o", host_path(self.pkg), "--stub",
+                              host_path(self.p.stub), "-q")
+        self.assertEqual(rc, 0, out + err)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_the_fixture_package(self):
+        setup, data, _ = reader.read_single_exe(self.pkg)
+        report = audit(self.pkg)
+        check_audit_against_script(self, report, setup["setup.mtw"], data)
+        self.assertEqual(report["signature"], {"signed": False, "subject": None, "signedBytesMatch": None})
+        self.assertTrue(report["sha256Record"])
+        self.assertFalse(report["variables"]["expanded"])
+        self.assertEqual(report["application"]["name"], "Test App")
+
+    def test_variables_are_expanded_for_a_machine_or_as_given(self):
+        self.p.write_script(self.p.lines(files=["DefaultFolder=%programfiles%\\Test"]))
+        rc, out, err = twpack("build", host_path(self.p.script), "-o", host_path(self.pkg), "--stub",
+                              host_path(self.p.stub), "-q")
+        self.assertEqual(rc, 0, out + err)
+        for extra, folder in ((["--as", "nt"], "C:\\Program Files\\Test\\"), (["--as", "98"], "C:\\Program Files\\Test\\"),
+                              (["--set", "appfolder=D:\\Apps\\Test"], "D:\\Apps\\Test")):
+            with self.subTest(extra):
+                report = audit(self.pkg, *extra)
+                self.assertTrue(report["variables"]["expanded"])
+                app = report["components"][0]["files"][0]
+                self.assertEqual(app["target"], "%componentdir%\\app.exe")
+                self.assertTrue(app["expanded"].startswith(folder), app["expanded"])
+                self.assertTrue(app["expanded"].endswith("\\app.exe"), app["expanded"])
+                self.assertNotIn("%", app["expanded"])
+
+    def test_the_text_report_names_every_component_and_file(self):
+        rc, out, err = twpack("audit", host_path(self.pkg))
+        self.assertEqual(rc, 0, err)
+        for word in ("Main", "Extras", "Empty", "%componentdir%\\\\plus1.dat", "sha256:", "silentAnswers:"):
+            self.assertIn(word, out)
+
+    def test_bad_input_is_a_clear_error(self):
+        before = set(os.listdir(tempfile.gettempdir()))
+        text = os.path.join(self.tmp, "notes.txt")
+        with open(text, "wb") as f:
+            f.write(b"just text\r\n")
+        data = read_bytes(self.pkg)
+        cut = os.path.join(self.tmp, "cut.exe")
+        with open(cut, "wb") as f:
+            f.write(data[:len(data) // 2])
+        count = os.path.join(self.tmp, "count.exe")
+        with open(count, "wb") as f:
+            f.write(data[:-42] + b"\xff\xff\xff\x7f" + data[-38:])
+        _, records = reader.appended_files(self.pkg)
+        iyz = [r for r in records if r[0] == "setup.iyz"][0]
+        damaged = os.path.join(self.tmp, "damaged.exe")
+        with open(damaged, "wb") as f:
+            f.write(data[:iyz[1] + 20] + bytes(64) + data[iyz[1] + 84:])
+        for path, message in ((text, "not a package"), (cut, "not a package"), (count, "trailer is corrupt"),
+                              (damaged, "cannot be read"), (os.path.join(self.tmp, "none.exe"), "no such file")):
+            with self.subTest(os.path.basename(path)):
+                rc, out, err = twpack("audit", host_path(path), "--json")
+                self.assertEqual(rc, 1, out + err)
+                self.assertIn(message, err)
+                self.assertEqual(out, "")
+        rc, out, err = twpack("audit", host_path(self.pkg), "--as", "95")
+        self.assertEqual(rc, 2, err)
+        rc, out, err = twpack("audit", host_path(self.pkg), "--set", "nothing=1")
+        self.assertEqual(rc, 2, err)
+        if not under_wine():  # Wine keeps files of its own in its temporary folder
+            self.assertEqual(set(os.listdir(tempfile.gettempdir())) - before, set())
+
+
 class SigningTest(unittest.TestCase):
     """Packages signed with a certificate made here by openssl: the signature holds for
     osslsigncode and for twpack verify, every reader still finds the trailer, and a changed
@@ -770,6 +920,19 @@ class ExampleTest(unittest.TestCase):
             rc, out, err = twpack("list", host_path(pkg))
             self.assertEqual(rc, 0, err)
             self.assertIn("data.iyz", out)
+            # Its audit, entry by entry against the script it was built from.
+            report = audit(pkg)
+            check_audit_against_script(self, report, setup["setup.mtw"], data)
+            self.assertEqual(report["application"]["name"], "Hello")
+            self.assertEqual(len(report["registry"]), 9)
+            self.assertEqual(report["registry"][5]["data"], "ff 80 00 00")
+            self.assertEqual(report["registry"][5]["storedAs"], "REG_BINARY")
+            self.assertEqual(report["environment"][0]["mode"], "set")
+            self.assertEqual(report["selfRegistration"], [])
+            names = [v["name"] for v in report["uninstall"]["entry"]["values"]]
+            self.assertEqual(names[:2], ["DisplayName", "UninstallString"])
+            self.assertIn("QuietUninstallString", names)
+            self.assertEqual(report["finish"]["silentRun"], "no finish action runs")
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
 
