@@ -162,5 +162,6 @@ echo
 echo "== 11. twpack.exe audit: what the signed package would do, read from the package alone, with the"
 echo "      path variables of a typical Windows NT machine (the beginning of the report; --json gives"
 echo "      the same as one JSON document)"
-win "$twpack" audit "$signed" --as nt --set username="Ann Example" | head -n 60 | sed 's/^/   /'
-echo "   ..."
+win "$twpack" audit "$signed" --as nt --set username="Ann Example" >"$demo/audit.txt"
+head -n 60 "$demo/audit.txt" | sed 's/^/   /'
+echo "   ... ($(wc -l <"$demo/audit.txt") lines in all, in $demo/audit.txt)"

@@ -734,7 +734,7 @@ class AuditTest(unittest.TestCase):
     def test_the_text_report_names_every_component_and_file(self):
         rc, out, err = twpack("audit", host_path(self.pkg))
         self.assertEqual(rc, 0, err)
-        for word in ("Main", "Extras", "Empty", "%componentdir%\\\\plus1.dat", "sha256:", "silentAnswers:"):
+        for word in ("Main", "Extras", "Empty", "target: %componentdir%\\plus1.dat", "sha256:", "silentAnswers:"):
             self.assertIn(word, out)
 
     def test_bad_input_is_a_clear_error(self):

@@ -28,12 +28,14 @@ class AuditNode {
   // One JSON document: two-space indentation, strings with every byte below 0x20, the quote
   // and the backslash escaped; bytes from 0x80 as \u00XX (the script's ANSI bytes as Latin-1).
   std::string json() const;
+  // For people: texts as they are, "-" for nothing, numbers and flags as in JSON.
   std::string text() const;
 
  private:
   explicit AuditNode(Kind kind) : kind_(kind) {}
   void writeJson(std::string& out, int depth) const;
   void writeText(std::string& out, int depth) const;
+  std::string plain() const;
 
   Kind kind_;
   std::string text_;

@@ -55,6 +55,18 @@ std::string AuditNode::text() const {
   return out;
 }
 
+std::string AuditNode::plain() const {
+  switch (kind_) {
+    case Kind::Text: return text_;
+    case Kind::None: return "-";
+    default: {
+      std::string out;
+      writeJson(out, 0);
+      return out;
+    }
+  }
+}
+
 void AuditNode::writeJson(std::string& out, int depth) const {
   switch (kind_) {
     case Kind::Text: quote(out, text_); return;
@@ -103,9 +115,7 @@ void AuditNode::writeText(std::string& out, int depth) const {
       out += "\n";
       value.writeText(out, depth + 1);
     } else {
-      out += " ";
-      value.writeJson(out, depth);
-      out += "\n";
+      out += " " + value.plain() + "\n";
     }
   }
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -114,9 +124,7 @@ void AuditNode::writeText(std::string& out, int depth) const {
       out += indent(depth) + "- " + std::to_string(i + 1) + "\n";
       item.writeText(out, depth + 1);
     } else {
-      out += indent(depth) + "- ";
-      item.writeJson(out, depth);
-      out += "\n";
+      out += indent(depth) + "- " + item.plain() + "\n";
     }
   }
 }
