@@ -366,7 +366,7 @@ class Auditor {
     for (int32_t n = 1; n <= count; ++n)
       size += componentSize(s_.readString(s_.readString("Files", "C" + std::to_string(n), ""), "Size", "0"));
     in.installedBytes = static_cast<uint64_t>(size);
-    in.displayIcon = expanded(s_.readString("Finish", "ProgramFile", ""));
+    in.displayIcon = expanded(asciiLower(s_.readString("Finish", "ProgramFile", "")));
     AuditNode& entry = u.set("entry", AuditNode::object());
     entry.set("key", "HKEY_LOCAL_MACHINE\\" + *key);
     entry.set("estimatedSizeCounts", "every component; a run counts the chosen ones");
