@@ -83,7 +83,7 @@ void signExecutable(const SigningOptions& o, const std::string& in, const std::s
   std::string readFrom = standardInputName();
   if (!toolTakesInput(tool)) {
     passwordFile.path = out + ".pass";
-    File f = File::open(passwordFile.path, OpenMode::Create);
+    File f = File::open(passwordFile.path, OpenMode::CreateNew);
     f.write(password + "\n");
     f.close();
     readFrom = pathForTool(tool, passwordFile.path);
