@@ -1,6 +1,7 @@
 #include "script/language_lines.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tw {
 
@@ -135,9 +136,33 @@ const LanguageLineUse kLanguageLinesUsed[] = {
     {138, "", "", "", false, "title of line 137", "Fatal Error"},
     {139, "", "", "", false, "TfWizard btnNext on the Complete page", "&Finish"},
     {140, "", "", "", false, "lblStat when the installation starts", "Initializing. Please wait..."},
+    {141, "unmarlowen", "", "", false, "uninstaller caption (application name)", "%APPNAME% Uninstall"},
+    {142, "unmarlowen", "", "", false, "uninstaller question before removing (application name)", "Do you want to remove %APPNAME% and all of its components?"},
+    {143, "unmarlowen", "", "", false, "uninstaller progress status (application name)", "Removing %APPNAME%..."},
+    {144, "unmarlowen", "", "", false, "uninstaller closing message (application name)", "%APPNAME% was removed from your computer."},
+    {145, "unmarlowen", "", "", false, "added to line 144 when files in use wait for a restart", "Some of its files are in use: a restart of the computer completes the removal."},
+    {146, "unmarlowen", "", "", false, "added to line 144 when folders or keys the user filled stay", "What you made after installing stays, with the folders and keys that hold it."},
+    {147, "unmarlowen", "", "", false, "uninstaller closing message when something could not be removed (application name)", "%APPNAME% could not be removed completely. The uninstall log stays in place, so that running the uninstaller again finishes the removal once the cause is mended."},
+    {148, "unmarlowen", "", "", false, "uninstaller report, \"%err%\" = the number of files removed", "Files removed: %err%"},
+    {149, "unmarlowen", "", "", false, "uninstaller report, \"%err%\" = the number of registry values removed", "Registry values removed: %err%"},
+    {150, "unmarlowen", "", "", false, "uninstaller report, \"%err%\" = the number of registry keys removed", "Registry keys removed: %err%"},
+    {151, "unmarlowen", "", "", false, "uninstaller report, \"%err%\" = the number of folders removed", "Folders removed: %err%"},
+    {152, "unmarlowen", "", "", false, "uninstaller report", "The uninstall log was removed."},
+    {153, "unmarlowen", "", "", false, "uninstaller report", "The entry in the list of installed programs was removed."},
+    {154, "unmarlowen", "", "", false, "uninstaller report, heading of the files deleted at the next restart", "Deleted when the computer restarts (in use now):"},
+    {155, "unmarlowen", "", "", false, "uninstaller report, heading of the folders kept", "Left in place, because they hold files the setup did not install:"},
+    {156, "unmarlowen", "", "", false, "uninstaller report, heading of the registry keys kept", "Registry keys left in place:"},
+    {157, "unmarlowen", "", "", false, "uninstaller report, heading of the log lines skipped", "Log lines skipped:"},
+    {158, "unmarlowen", "", "", false, "uninstaller report, heading of what could not be removed", "Could not be removed:"},
+    {159, "unmarlowen", "", "", false, "uninstaller report button Yes", "&Yes"},
+    {160, "unmarlowen", "", "", false, "uninstaller report button No", "&No"},
+    {161, "unmarlowen", "", "", false, "uninstaller report button OK", "OK"},
+    {162, "unmarlowen", "", "", false, "uninstaller progress detail while the program to run before removing runs, \"%err%\" = its command line", "Running %err%"},
 };
 
 const size_t kLanguageLinesUsedCount = sizeof kLanguageLinesUsed / sizeof kLanguageLinesUsed[0];
+
+bool isUninstallerLine(const LanguageLineUse& use) { return std::string_view(use.form) == kUninstallerForm; }
 
 const LanguageLineUse* findLanguageLineUse(int line) {
   const LanguageLineUse* end = kLanguageLinesUsed + kLanguageLinesUsedCount;

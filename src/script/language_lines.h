@@ -18,6 +18,12 @@ struct LanguageLineUse {
   const char* english;  // the English sample text
 };
 
+// The form of the uninstaller's lines (141 on). unmarlowen.exe reads them from the table the
+// setup ran with and shows its English text where the table lacks one or leaves it empty, so a
+// table without them still makes a package.
+constexpr const char kUninstallerForm[] = "unmarlowen";
+bool isUninstallerLine(const LanguageLineUse& use);
+
 // Ascending by line number.
 extern const LanguageLineUse kLanguageLinesUsed[];
 extern const size_t kLanguageLinesUsedCount;
