@@ -1,11 +1,14 @@
 #include "install/install_driver.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <exception>
 #include <string>
 
 #include "install/install_phases.h"
 #include "util/file_io.h"
+#include "util/registry_win32.h"
 #include "util/text.h"
 
 namespace tw {
@@ -95,6 +98,14 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   if (ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")})) {
     logCreated = true;
     record(ctx, "create-log", logPath, "ok");
+    // The uninstaller reads its texts from the table this setup shows.
+    const std::string table = setup.tempFolder + "setup.lng";
+    if (fileExists(table)) {
+      const std::string beside = languageFileFor(logPath);
+      const bool copied = CopyFileA(table.c_str(), beside.c_str(), FALSE) != 0;
+      record(ctx, "copy", beside, copied ? "ok" : "failed",
+             copied ? "the uninstaller's texts" : win32::systemErrorText(GetLastError()));
+    }
   } else {
     record(ctx, "create-log", logPath, "failed", "the product cannot be uninstalled");
     ask(ctx, RunMessageId::UninstallLogNotCreated, logPath);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "install/uninstall_log_lines.h"
 #include "script/script_value.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
@@ -241,8 +242,11 @@ class Removal {
       SetFileAttributesA(logPath_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (DeleteFileA(logPath_.c_str())) {
       report_.logRemoved = true;
+      // The setup's language table beside it goes with it; the uninstaller has read it.
+      DeleteFileA(languageFileFor(logPath_).c_str());
       heldFileIn(logPath_);
     } else if (MoveFileExA(logPath_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+      DeleteFileA(languageFileFor(logPath_).c_str());
       report_.atRestart.push_back(logPath_);
       pending_.insert(comparable(logPath_));
       heldFileIn(logPath_);

@@ -62,7 +62,7 @@ TEST_F(UninstallGui, TheQuestionThenTheClosingMessageSayingWhatWasLeft) {
   const std::string headline = windowText(findControl(report, IDC_UNREPORT_LABEL));
   EXPECT_NE(headline.find(appname + " was removed from your computer."), std::string::npos) << headline;
   const std::string details = windowText(findControl(report, IDC_UNREPORT_MEMO));
-  EXPECT_NE(details.find("Removed: 1 file, 0 registry values"), std::string::npos) << details;
+  EXPECT_NE(details.find("Files removed: 1\r\nRegistry values removed: 0\r\n"), std::string::npos) << details;
   EXPECT_NE(details.find("The uninstall log was removed."), std::string::npos) << details;
   EXPECT_NE(details.find("Left in place, because they hold files the setup did not install:\r\n    " + dest),
             std::string::npos) << details;
