@@ -157,7 +157,9 @@ TEST_P(ShippedTable, IsCompleteAndKeyedAsTheEnglishOne) {
     std::set<int> keys;
     for (int line : lines) {
       int key = accessKey(table.text(line));
-      if (key) EXPECT_TRUE(keys.insert(key).second) << name << " line " << line << " repeats an access key";
+      if (key) {
+        EXPECT_TRUE(keys.insert(key).second) << name << " line " << line << " repeats an access key";
+      }
     }
   }
 }
