@@ -157,5 +157,19 @@ TEST_F(LanguagesTest, ALangThePackageCannotServeIsABadCommandLine) {
   }
 }
 
+// The same through the wizard's start: told in a box, and the run's folders go.
+TEST_F(LanguagesTest, ALangThePackageLacksIsToldInABoxWhenInteractive) {
+  process = start(buildPackage("en,de"), {"/LANG=es"});
+  MessageBoxInfo box = waitForMessageBox(process->pid(), kRunTimeout);
+  ASSERT_TRUE(box.window);
+  EXPECT_EQ(box.title, "Setup");
+  EXPECT_EQ(box.text, "/LANG: this setup has no es texts (it has en, de)");
+  answerMessageBox(box, IDOK);
+  ASSERT_TRUE(process->waitForExit(kRunTimeout));
+  EXPECT_EQ(process->exitCode(), static_cast<DWORD>(exitCodeValue(ExitCode::BadCommandLine)));
+  EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), std::vector<std::string>{});
+  EXPECT_EQ(tmpEntriesStartingWith("_qdstub.~"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tw::test
