@@ -12,9 +12,9 @@
 #include "forms/control_ids.h"
 #include "forms/forms.h"
 #include "forms/language_targets.h"
-#include "util/console_win32.h"
 #include "forms/setup_folders.h"
 #include "package/trailer.h"
+#include "util/console_win32.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -185,7 +185,6 @@ bool TfMain::setupStart() {
     return false;
   }
   language_ = std::move(files.language);
-  LanguageCode = files.languageCode;
   FillLanguage();
   script_ = std::move(files.script);
   applyScript();

@@ -53,9 +53,6 @@ class TfMain : public Form {
   std::string Appname;
   // What the program's exit code says; a setup that ends before its run completes was cancelled.
   ExitCode Exit = ExitCode::Cancelled;
-  // The code of the language table the setup shows ("de"), empty when the package's one table
-  // names no language.
-  std::string LanguageCode;
   // The background's close box and the run's Cancel ask first; an unattended run that answers
   // its questions cancels at once.
   bool ConfirmClose = true;

@@ -119,9 +119,9 @@ std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourc
   } else {
     index = chooseLanguage(codes, GetUserDefaultUILanguage(), static_cast<uint16_t>(GetACP()));
   }
-  files.languageCode = index < codes.size() ? codes[index] : std::string();
+  const std::string chosen = index < codes.size() ? codes[index] : std::string();
   // Whichever table it is, it is setup.lng in the temporary folder, where the run finds it.
-  code = extract("setup.idx", languageEntryName(index, files.languageCode), files.tempFolder + "setup.lng");
+  code = extract("setup.idx", languageEntryName(index, chosen), files.tempFolder + "setup.lng");
   if (code != 1) return "Error 10-" + toDecimal(code) + kCorruptedTail;
   uint16_t loaded = LoadLanguageTable(files.tempFolder + "setup.lng", files.language);
   if (loaded != 0) return "Error 11-" + toDecimal(loaded) + kLanguageTail;

@@ -39,7 +39,6 @@ void removeWorkFolder(const std::string& folder, bool resetAll);
 struct SetupFiles {
   std::string tempFolder;  // set as soon as it is made, so that a failure can remove it
   LanguageTable language;
-  std::string languageCode;  // the chosen table's code; empty for a package whose one table names none
   std::string languageSwitchError;  // set when /LANG names a language the package lacks
   SetupScript script;
 };
