@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+
 #include "forms/control_ids.h"
+#include "hello_walk.h"
 #include "install/deployment_log.h"
 #include "install/exit_codes.h"
 #include "setup_fixture.h"
@@ -19,6 +23,17 @@ namespace {
 
 constexpr DWORD kRunTimeout = 60000;
 constexpr char kUninstallEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gruss";
+
+// Copies the folder tree from into to (made first).
+void copyTree(const std::string& from, const std::string& to) {
+  createFolderChain(to);
+  for (const FolderEntry& e : listFolder(from)) {
+    if (e.isFolder)
+      copyTree(from + "\\" + e.name, to + "\\" + e.name);
+    else
+      ASSERT_TRUE(CopyFileA((from + "\\" + e.name).c_str(), (to + "\\" + e.name).c_str(), FALSE)) << e.name;
+  }
+}
 
 std::string shippedTable(const std::string& name) {
   return readWholeFile(hostPath(TW_SOURCE_DIR "/data/languages/" + name + ".lng"));
@@ -77,8 +92,15 @@ TEST_F(LanguagesTest, AGermanUserIsWelcomedInGermanAndTheUninstallerSpeaksGerman
   ASSERT_TRUE(waitIdle(wizard->window(), 5000));
   save(screenshot(wizard->window()), "languages-de-welcome.png");
 
+  // Every page of the walk in German, as the user sees it.
   ASSERT_TRUE(wizard->next("Destination"));
+  EXPECT_EQ(windowText(findControl(wizard->page("Destination"), IDC_DEST_LABEL19)), "Zielordner");
+  ASSERT_TRUE(waitIdle(wizard->window(), 5000));
+  save(screenshot(wizard->window()), "languages-de-destination.png");
   ASSERT_TRUE(wizard->next("Summary"));
+  EXPECT_EQ(windowText(findControl(wizard->page("Summary"), IDC_SUMMARY_LABEL41)), "Kopieren der Dateien starten");
+  ASSERT_TRUE(waitIdle(wizard->window(), 5000));
+  save(screenshot(wizard->window()), "languages-de-summary.png");
   click(wizard->control(IDC_WIZARD_BTNNEXT));
   ASSERT_TRUE(wizard->waitPage("Complete", kRunTimeout));
   EXPECT_EQ(windowText(findControl(wizard->page("Complete"), IDC_COMPLETE_LABEL46)), "Setup abgeschlossen");
@@ -133,6 +155,52 @@ TEST_F(LanguagesTest, LangChoosesEnglishForTheGermanUser) {
 TEST_F(LanguagesTest, WithoutAGermanTableTheFirstIsShown) {
   startWizard(buildPackage("fr,en"));
   EXPECT_EQ(welcome(), "Bienvenue dans le programme d'installation de Gruss. Ce programme va installer Gruss sur votre ordinateur.");
+}
+
+// The example product with English and German, every page of its wizard walked in German and
+// saved; its own uninstaller removes it again, quietly.
+TEST_F(LanguagesTest, HelloWalksInGerman) {
+  const std::string project = work / "hello";
+  copyTree(hostPath(TW_HELLO_STAGE), project);
+  std::string text = readWholeFile(project + "\\hello.mtw");
+  const size_t at = text.find("SetupLanguage=English\r\n");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, std::strlen("SetupLanguage=English"), "SetupLanguages=en,de");
+  writeFile(project + "\\hello.mtw", text);
+  const std::string exe = pkg + "Hello-setup.exe";
+  {
+    SetupProcess twpack(hostPath(TW_TWPACK_EXE), {"build", project + "\\hello.mtw", "-o", exe, "--stub", runtimePath()},
+                        "");
+    ASSERT_TRUE(twpack.waitForExit(120000));
+    ASSERT_EQ(twpack.exitCode(), 0u);
+  }
+  process = start(exe);
+  WalkChoices choices;
+  choices.destination = work / "Programme\\Hello";
+  const std::string shots = hostPath(TW_SCREENSHOT_DIR) + "\\";
+  createFolderChain(shots);
+  WalkResult walk = walkWizard(*process, choices, shots, "languages-hello-de");
+  ASSERT_EQ(walk.error, "");
+  const std::map<std::string, std::string> headings = {
+      {"License", "Lizenzvertrag"}, {"Readme", "Wichtige Informationen"}, {"Userinfo", "Benutzerinformationen"},
+      {"Destination", "Zielordner"}, {"Setuptype", "Setup-Art"}, {"Customsetup", "Komponenten ausw\xE4hlen"},
+      {"Startmenu", "Startmen\xFC-Eintr\xE4ge"}, {"Summary", "Kopieren der Dateien starten"},
+      {"Complete", "Setup abgeschlossen"}};
+  for (const WalkPage& page : walk.pages) {
+    auto it = headings.find(page.name);
+    if (it != headings.end()) {
+      EXPECT_EQ(page.heading, it->second) << page.name;
+    }
+  }
+  EXPECT_EQ(walk.pages.size(), 10u);
+  EXPECT_EQ(walk.texts["Welcome"].rfind("Willkommen beim Setup von Hello.", 0), 0u) << walk.texts["Welcome"];
+
+  char windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  SetupProcess uninstaller(std::string(windows) + "\\unmarlowen.exe", {"/S", choices.destination + "\\uninstall.uni"}, "");
+  ASSERT_TRUE(uninstaller.waitForExit(kRunTimeout));
+  EXPECT_EQ(uninstaller.exitCode(), 0u);
+  EXPECT_FALSE(fileExists(choices.destination + "\\uninstall.lng"));
 }
 
 // An unknown code, and a language the package does not carry: 1639, nothing installed, the
