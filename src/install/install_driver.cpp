@@ -1,14 +1,11 @@
 #include "install/install_driver.h"
 
-#include <windows.h>
-
 #include <cstdint>
 #include <exception>
 #include <string>
 
 #include "install/install_phases.h"
 #include "util/file_io.h"
-#include "util/registry_win32.h"
 #include "util/text.h"
 
 namespace tw {
@@ -39,7 +36,7 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
   const std::string target = ctx.setup.tempFolder + "Setup.mt2";
   std::string text;
   try {
-    text = readWholeFile(source);
+    text = readWholeFile(source, OpenMode::ReadOwn);
   } catch (const IoError&) {
     ask(ctx, RunMessageId::IndexMissing, source);
     return false;
@@ -47,7 +44,7 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
   ctx.pathValues = PathVariableValues::capture(paths);
   std::string expanded = expandScriptText(text, ctx.pathValues);
   try {
-    File out = File::open(target, OpenMode::Create);
+    File out = File::open(target, OpenMode::Replace);
     out.write(expanded);
     out.close();
   } catch (const IoError& e) {
@@ -101,10 +98,17 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
     // The uninstaller reads its texts from the table this setup shows.
     const std::string table = setup.tempFolder + "setup.lng";
     if (fileExists(table)) {
+      // Written as the log is: never through a link someone put at its name.
       const std::string beside = languageFileFor(logPath);
-      const bool copied = CopyFileA(table.c_str(), beside.c_str(), FALSE) != 0;
-      record(ctx, "copy", beside, copied ? "ok" : "failed",
-             copied ? "the uninstaller's texts" : win32::systemErrorText(GetLastError()));
+      try {
+        const std::string bytes = readWholeFile(table, OpenMode::ReadOwn);
+        File out = File::open(beside, OpenMode::Replace);
+        out.write(bytes);
+        out.close();
+        record(ctx, "copy", beside, "ok", "the uninstaller's texts");
+      } catch (const IoError& e) {
+        record(ctx, "copy", beside, "failed", e.what());
+      }
     }
   } else {
     record(ctx, "create-log", logPath, "failed", "the product cannot be uninstalled");

@@ -81,7 +81,10 @@ Options parseOptions(int argc, char** argv) {
 // line the table lacks or leaves empty in its English form.
 class UninstallerTexts {
  public:
-  void load(const std::string& logPath) { loaded_ = LoadLanguageTable(languageFileFor(logPath), table_) == kLanguageLoaded; }
+  // The file at that name itself, never one a link there leads to.
+  void load(const std::string& logPath) {
+    loaded_ = LoadLanguageTable(languageFileFor(logPath), table_, OpenMode::ReadOwn) == kLanguageLoaded;
+  }
   void setAppname(const std::string& appname) { appname_ = appname; }
 
   std::string text(int line, std::string_view err = {}) const {
