@@ -91,8 +91,8 @@ class UninstallerTexts {
     std::string t;
     if (loaded_ && line <= table_.fileLineCount()) t = table_.text(line);
     if (t.empty()) {
-      const LanguageLineUse* use = findLanguageLineUse(line);
-      t = use ? use->english : "";
+      const char* english = englishLanguageText(line);
+      t = english ? english : "";
     }
     return replaceAll(replaceAll(t, "%APPNAME%", appname_), "%err%", err);
   }

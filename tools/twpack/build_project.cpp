@@ -176,7 +176,7 @@ class ProjectReader {
     for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
       const LanguageLineUse& use = kLanguageLinesUsed[i];
       if (use.line > table.fileLineCount() && !isUninstallerLine(use))
-        throw BuildError(atLine(path, use.line, "language line " + std::to_string(use.line) + " (" + use.use +
+        throw BuildError(atLine(path, use.line, "language line " + std::to_string(use.line) + " (" + kLanguageLineTexts[i].use +
                                                     ") is missing; setup would show \"" + kUndefinedLanguageText + "\""));
     }
   }
