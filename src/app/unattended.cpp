@@ -259,6 +259,7 @@ class Unattended {
     setup.selComponents = selComponents_;
     setup.selSizes = selSizes_;
     setup.noIcons = o_.noIcons;
+    setup.allowDowngrade = o_.allowDowngrade;
     std::vector<std::string> registerFiles;
     InstallContext ctx(view, state, language_, forms ? forms->extractor : extractor_, setup, registerFiles);
     ctx.deployment = log_.isOpen() ? &log_ : nullptr;

@@ -166,9 +166,10 @@ class FilePhase {
     // 2, 3.
     ensureFolder(target);
     FileEntryFlags flags = parseFileEntryFlags(ctx_.script.readString(section, key, "1000"));
-    // 4. A folder entry: nothing else happens.
+    // 4. A folder entry: nothing else happens. The folder goes at the removal once it is empty,
+    // logged or not: it holds no logged file that would take it along.
     if (flags.folder) {
-      if (!folderExists(target)) makeFolder(target);
+      if (!folderExists(target) && makeFolder(target)) ctx_.log.writeLine(formatFolderLine(target));
       placed_.insert(asciiLower(target));
       return EntryEnd::Done;
     }

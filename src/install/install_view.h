@@ -36,6 +36,8 @@ enum class RunMessageId {
   UninstallLogNotCreated,       // fixed text, OK, warning, %err% the log's path
   IniFileNotWritten,            // fixed text, OK, warning, %err% the file and why
   EnvironmentNotStored,         // fixed text, OK, warning, %err% the variable and why
+  PreviousLogNotTrusted,        // fixed text, OK, warning, %err% the earlier installation's log
+  DowngradeQuestion,            // fixed text, Yes No, warning, No default, %err% both versions
 };
 
 // One message box, fully described: the texts as shown (placeholders replaced) and the

@@ -102,6 +102,8 @@ class Removal {
       const LogEntry& e = *it;
       switch (e.kind) {
         case LogEntryKind::File: removeFile(e); break;
+        // Removed with the folders left empty, and only when nothing is in it.
+        case LogEntryKind::Folder: heldFolders_.insert(e.path); break;
         case LogEntryKind::RegistryValue: removeValue(e); break;
         // Keys go last, once every value the log names is gone, whatever the order of the lines.
         case LogEntryKind::RegistryKey: keys.push_back(&e); break;

@@ -163,6 +163,8 @@ class InstallRunTest : public ::testing::Test {
     setup.destinationFolder = dest;
     setup.windowsFolder = win;
     setup.appname = "Demo";
+    setup.appVersion = appVersion;
+    setup.allowDowngrade = allowDowngrade;
     setup.selComponents = std::move(components);
     setup.selSizes = std::move(sizes);
     InstallContext ctx(view, state, language, extractor, setup, registerFiles);
@@ -175,6 +177,8 @@ class InstallRunTest : public ::testing::Test {
     return outcome;
   }
   ExitCode exitCode = ExitCode::Installed;  // what the last run gives the setup
+  std::string appVersion;                   // General/AppVersion of the next run
+  bool allowDowngrade = false;
 
   // The run's deployment log, "phase | action | target | result | detail" a line, each line that
   // says something was made held against the system first.
@@ -304,7 +308,10 @@ TEST_F(InstallRunTest, FlagDigits) {
       EXPECT_EQ(readFile(target) == data, c.extracted);
     }
     EXPECT_FALSE(pathExists(target + ".bak"));
-    EXPECT_EQ(logBody(), c.logged ? std::vector<std::string>{target} : std::vector<std::string>{});
+    // A folder entry's folder is logged whatever its digits: it goes at the removal once empty.
+    EXPECT_EQ(logBody(), c.logged   ? std::vector<std::string>{target}
+                         : c.folder ? std::vector<std::string>{formatFolderLine(target)}
+                                    : std::vector<std::string>{});
     EXPECT_EQ(registerFiles, c.registered ? std::vector<std::string>{target} : std::vector<std::string>{});
     EXPECT_EQ(view.asked.size(), c.questions);
     // The entry's bytes are no program: the registration phase names the file it could not
@@ -987,7 +994,7 @@ TEST_F(InstallRunTest, TheDeploymentLogNamesEveryStepAsTheSystemHoldsIt) {
       asked("registration", 1, "OK"),
       "uninstall | create-key | " + entry + " | ok | "};
   // The entry's values: the data of each is held against the registry.
-  for (const char* name : {"DisplayName", "UninstallString", "InstallLocation", "EstimatedSize", "NoModify", "NoRepair",
+  for (const char* name : {"DisplayName", "UninstallString", "InstallLocation", "EstimatedSize", "InstallDate", "NoModify", "NoRepair",
                            "QuietUninstallString", "UninstallLogHash"})
     expected.push_back("uninstall | set-value | " + entry + "\\" + name + " | ok | *");
   std::vector<std::string> got = deployed();
@@ -1017,6 +1024,164 @@ TEST_F(InstallRunTest, TheDeploymentLogNamesEveryStepAsTheSystemHoldsIt) {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &env) == ERROR_SUCCESS) {
     RegDeleteValueA(env, kRunVariable);
     RegCloseKey(env);
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+const std::string kDemoEntry = std::string(kUninstallListKey) + "Demo";
+
+std::string demoEntryValue(const char* name) {
+  char buffer[1024];
+  DWORD size = sizeof buffer;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kDemoEntry.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    return "<missing>";
+  return buffer;
+}
+
+// The runs over an installation of the same product: each case starts with no entry of Demo
+// and leaves none.
+class OverInstallationTest : public InstallRunTest {
+ public:
+  void SetUp() override {
+    InstallRunTest::SetUp();
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kDemoEntry.c_str());
+  }
+  void TearDown() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kDemoEntry.c_str()); }
+
+  // One component whose files are the names given, each holding its name, and a folder entry.
+  void packageOf(const std::vector<std::string>& names) {
+    std::vector<std::string> entries = {"\"%componentdir%\\Output\", \"x\"=0001"};
+    std::vector<std::pair<std::string, std::string>> data;
+    for (const std::string& n : names) {
+      entries.push_back("\"%componentdir%\\" + n + "\", \"%componentdir%\\" + n + "\"=1000");
+      data.push_back({"%componentdir%\\" + n, n});
+    }
+    package(script(component("%appfolder%", entries)), data);
+  }
+  // A fresh setup start (its temporary folder, view and state) for the next run over the same
+  // destination; the package follows.
+  void again() {
+    removeFolderTree(tmp);
+    createFolder(tmp);
+    view = RecordingView(state);
+    state = ProgressState();
+    registerFiles.clear();
+  }
+  bool hashMatches() { return demoEntryValue("UninstallLogHash") == sha256Hex(readFile(d("uninstall.uni"))); }
+};
+
+// The second run writes a.txt again and no longer ships b.txt: the log keeps b.txt and the
+// folder the first run made after this run's lines, once each, and the entry's hash covers them.
+TEST_F(OverInstallationTest, AReinstallCarriesTheEarlierLogOver) {
+  packageOf({"a.txt", "b.txt"});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_TRUE(hashMatches());
+  again();
+  packageOf({"a.txt", "c.txt"});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(messageIds(), std::vector<RunMessageId>{});
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("a.txt"), d("c.txt"), formatFolderLine(d("Output")), d("b.txt")}));
+  EXPECT_TRUE(hashMatches());
+  expectDeploymentFrom("uninstall", {"uninstall | create-log | " + d("uninstall.uni") + " | ok | ",
+                                     "uninstall | merge-log | " + d("uninstall.uni") + " | ok | 3 lines"});
+}
+
+// A log changed after its run is not carried over: a warning, a line in the deployment log,
+// and the run goes on with a log of its own lines only.
+TEST_F(OverInstallationTest, AnEarlierLogThatNoLongerMatchesIsNotCarriedOver) {
+  packageOf({"a.txt", "b.txt"});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  writeFile(d("uninstall.uni"), readFile(d("uninstall.uni")) + "C:\\Windows\\system32\\kernel32.dll\r\n");
+  again();
+  packageOf({"a.txt"});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::PreviousLogNotTrusted});
+  EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
+  EXPECT_NE(view.messages[0].text.find(d("uninstall.uni")), std::string::npos) << view.messages[0].text;
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("a.txt")});
+  EXPECT_TRUE(hashMatches());
+  expectDeploymentFrom("uninstall", {"uninstall | create-log | " + d("uninstall.uni") + " | ok | ",
+                                     "uninstall | merge-log | " + d("uninstall.uni") +
+                                         " | failed | the log does not match the entry's UninstallLogHash; its lines "
+                                         "are not carried over"});
+  EXPECT_TRUE(view.completed);
+}
+
+// The entry is the last run's: its version, and no value of the earlier run left standing.
+TEST_F(OverInstallationTest, TheEntryIsRewritten) {
+  packageOf({"a.txt"});
+  appVersion = "1.0";
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(demoEntryValue("DisplayVersion"), "1.0");
+  again();
+  packageOf({"a.txt"});
+  appVersion = "1.2";
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(demoEntryValue("DisplayVersion"), "1.2");
+  again();
+  packageOf({"a.txt"});
+  appVersion = "";
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(demoEntryValue("DisplayVersion"), "<missing>");
+  EXPECT_EQ(demoEntryValue("InstallDate").size(), 8u);
+}
+
+// An earlier version over a later one: asked, No by default; No changes nothing and ends as a
+// fatal error, Yes and /ALLOWDOWNGRADE install it.
+TEST_F(OverInstallationTest, ADowngradeIsAskedAndRefusedUnlessAllowed) {
+  packageOf({"a.txt"});
+  appVersion = "2.0.1";
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  const std::string logBefore = readFile(d("uninstall.uni"));
+
+  struct Case {
+    const char* label;
+    bool allow;
+    std::vector<MessageAnswer> answers;
+    PhaseOutcome outcome;
+  } cases[] = {
+      {"No", false, {MessageAnswer::No}, PhaseOutcome::Aborted},
+      {"Yes", false, {MessageAnswer::Yes}, PhaseOutcome::Completed},
+      {"/ALLOWDOWNGRADE", true, {}, PhaseOutcome::Completed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The installed version is always the later one.
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, kDemoEntry.c_str(), "DisplayVersion", REG_SZ, "2.0.1", 6);
+    again();
+    packageOf({"a.txt", "b.txt"});
+    appVersion = "2.0";
+    allowDowngrade = c.allow;
+    view.answers.assign(c.answers.begin(), c.answers.end());
+    view.replies = {Skip};
+    ASSERT_EQ(run(), c.outcome);
+    if (c.allow) {
+      EXPECT_EQ(messageIds(), std::vector<RunMessageId>{});
+      expectDeploymentFrom("setup", {"setup | check-version | Demo | ok | installed 2.0.1, this package 2.0; /ALLOWDOWNGRADE"});
+    } else {
+      ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::DowngradeQuestion});
+      const RunMessage& m = view.messages[0];
+      EXPECT_EQ(m.buttons, MessageButtons::YesNo);
+      EXPECT_EQ(m.defaultAnswer, MessageAnswer::No);
+      EXPECT_NE(m.text.find("installed 2.0.1, this package 2.0"), std::string::npos) << m.text;
+    }
+    if (c.outcome == PhaseOutcome::Aborted) {
+      EXPECT_EQ(exitCode, ExitCode::FatalError);
+      EXPECT_FALSE(pathExists(d("b.txt")));
+      EXPECT_EQ(readFile(d("uninstall.uni")), logBefore) << "nothing changed";
+      EXPECT_EQ(demoEntryValue("DisplayVersion"), "2.0.1");
+      expectDeploymentEndsWith({asked("setup", 0, "No"),
+                                "setup | check-version | Demo | refused | version 2.0.1 is installed, later than this "
+                                "package's 2.0; nothing was changed (/ALLOWDOWNGRADE installs the earlier version)"});
+    } else {
+      EXPECT_EQ(readFile(d("b.txt")), "b.txt");
+      EXPECT_EQ(demoEntryValue("DisplayVersion"), "2.0");
+    }
   }
 }
 

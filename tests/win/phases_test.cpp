@@ -694,6 +694,14 @@ TEST_F(UninstallRegistrationPhaseTest, TheEntryWithEveryValue) {
   EXPECT_EQ(entry("Publisher"), "Acme");
   EXPECT_EQ(entry("InstallLocation"), setup.destinationFolder);
   EXPECT_EQ(entry("DisplayIcon"), setup.destinationFolder + "\\tool.exe");
+  // The day of the run (read on both sides of it, so a run across midnight still matches).
+  SYSTEMTIME before, after;
+  GetLocalTime(&before);
+  const std::string date = entry("InstallDate").value_or("");
+  GetLocalTime(&after);
+  EXPECT_TRUE(date == installDateText(before.wYear, before.wMonth, before.wDay) ||
+              date == installDateText(after.wYear, after.wMonth, after.wDay))
+      << date;
   for (auto [name, number] : {std::pair{"EstimatedSize", 3u}, {"NoModify", 1u}, {"NoRepair", 1u}}) {
     auto v = raw(name);
     ASSERT_TRUE(v) << name;
@@ -713,7 +721,7 @@ TEST_F(UninstallRegistrationPhaseTest, TheEntryWithEveryValue) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"DisplayName | ok", "UninstallString | ok", "DisplayVersion | ok",
                                              "Publisher | ok", "InstallLocation | ok", "EstimatedSize | ok",
-                                             "DisplayIcon | ok", "NoModify | ok", "NoRepair | ok",
+                                             "InstallDate | ok", "DisplayIcon | ok", "NoModify | ok", "NoRepair | ok",
                                              "QuietUninstallString | ok", "UninstallLogHash | ok"}));
 }
 
