@@ -7,6 +7,7 @@
 #include <set>
 
 #include "script/script_value.h"
+#include "util/environment_win32.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
 #include "util/sha256.h"
@@ -84,6 +85,9 @@ std::string registryName(const LogEntry& e) { return rootName(e.root) + "\\" + e
 
 std::string plural(int n, const char* one, const char* many) { return toDecimal(n) + " " + (n == 1 ? one : many); }
 
+// How long the removal waits for each window to take in the environment's change.
+constexpr UINT kAnnounceTimeoutMs = 5000;
+
 class Removal {
  public:
   Removal(const std::string& logPath, const UninstallLogContents& log, RemovalView& view)
@@ -114,6 +118,8 @@ class Removal {
       view_.processMessages();
     }
     removeKeys(keys);
+    // Programs started from the shell from now on no longer see the variables removed.
+    if (environmentChanged_) win32::announceEnvironmentChange(kAnnounceTimeoutMs);
     // When something could not be removed, the log and the registration stay, so that a later
     // run can finish the removal.
     const bool complete = report_.failures.empty();
@@ -185,6 +191,7 @@ class Removal {
     RegCloseKey(key);
     if (rc == ERROR_SUCCESS) {
       ++report_.valuesRemoved;
+      if (e.root == kRootLocalMachine && equalsIgnoreCase(e.path, win32::kSystemEnvironmentKey)) environmentChanged_ = true;
     } else if (rc != ERROR_FILE_NOT_FOUND) {
       report_.failures.push_back(shown + ": " + errorText(static_cast<DWORD>(rc)));
     }
@@ -325,6 +332,7 @@ class Removal {
   const std::set<std::string> protected_;
   std::set<std::string> spared_;
   std::set<std::string> heldFolders_;
+  bool environmentChanged_ = false;
   std::set<std::string> pending_;  // comparable paths deleted at the next restart
   RemovalReport report_;
 };

@@ -3,6 +3,7 @@
 // deployment log checked. Any window or question the setup needed would fail here.
 #include <windows.h>
 #include <objbase.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <regex>
 
+#include "machine_snapshot.h"
 #include "unattended_fixture.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
@@ -632,6 +634,57 @@ TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
   EXPECT_FALSE(pathExists(app + "\\uninstall.uni"));
   EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "DisplayName"));
   EXPECT_FALSE(win32::readRegistryString(HKEY_CURRENT_USER, "Software\\Tidewright\\Hello", "Owner"));
+}
+
+std::string shellFolder(int kind) {
+  char buffer[MAX_PATH];
+  return SHGetSpecialFolderPathA(nullptr, buffer, kind, TRUE) ? std::string(buffer) : std::string();
+}
+
+// Hello installed, installed again over itself, then removed by its entry's quiet command line:
+// the machine is as before the first install, but for a file the user made in the program's
+// folder and the uninstaller shared by every product.
+TEST_F(Unattended, HelloReinstalledThenRemovedLeavesNothingButTheUsersFile) {
+  const std::string exe = helloPackage(pkg);
+  const std::string app = work / "Hello App";
+  std::vector<SnapshotPlace> places = {SnapshotPlace::folderTree(app),
+                                       SnapshotPlace::folderTree(shellFolder(CSIDL_WINDOWS), false)};
+  for (int kind : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
+    places.push_back(SnapshotPlace::folderTree(shellFolder(kind)));
+  for (const char* key : {"Software", "Environment"}) places.push_back(SnapshotPlace::keyTree(HKEY_CURRENT_USER, key));
+  for (const char* key : {"Software", "System\\CurrentControlSet\\Control\\Session Manager\\Environment"})
+    places.push_back(SnapshotPlace::keyTree(HKEY_LOCAL_MACHINE, key));
+  const Snapshot before = takeSnapshot(places);
+
+  const std::string arguments = "/VERYSILENT /NORESTART /NAME=\"Ann Example\" /DIR=" + inQuotes(app);
+  ASSERT_EQ(run(exe, arguments), kInstalled);
+  const std::string mine = app + "\\Samples\\Output\\mine.txt";
+  {
+    File f = File::open(mine, OpenMode::Create);
+    f.write("the user's");
+    f.close();
+  }
+  ASSERT_EQ(run(exe, arguments + " /LOG=" + inQuotes(logFile)), kInstalled);
+  const std::string quiet = win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "QuietUninstallString").value_or("");
+  ASSERT_EQ(runCommandLine(quiet), 0u) << quiet;
+  EXPECT_EQ(readWholeFile(mine), "the user's");
+
+  std::vector<std::string> left = snapshotDifferences(before, takeSnapshot(places));
+  const std::string shared = asciiLower(shellFolder(CSIDL_WINDOWS) + "\\unmarlowen.exe");
+  const std::string build = "hklm\\software\\marlowen";
+  // Wine's menu builder mirrors each shortcut as a .desktop file and a record of its own making.
+  auto wines = [](const std::string& l) {
+    return l.find(".desktop ") != std::string::npos || (l.size() > 8 && l.substr(l.size() - 8) == ".desktop") ||
+           l.find("hkcu\\software\\wine\\menufiles\\") != std::string::npos;
+  };
+  left.erase(std::remove_if(left.begin(), left.end(),
+                            [&](const std::string& l) {
+                              return l.find(shared) != std::string::npos || l.find(build) != std::string::npos || wines(l);
+                            }),
+             left.end());
+  const std::string a = asciiLower(app);
+  EXPECT_EQ(left, (std::vector<std::string>{"+ D " + a + "\\samples", "+ D " + a + "\\samples\\output",
+                                            "+ F " + asciiLower(mine)}));
 }
 
 }  // namespace
