@@ -74,8 +74,9 @@ class UnattendedView : public InstallView {
   MessageAnswer showMessage(const RunMessage& message) override {
     return answers_ ? unattendedAnswer(message) : window_->showMessage(message);
   }
-  // The existing file stays: it may hold the user's data, and the run still completes.
+  // Never asked: the run decides each existing file by its version or time.
   void askFileExists(const std::string&) override { state_.ExistsAnswer = 2; }
+  bool decidesExistingFilesByRule() const override { return true; }
   void proposeRestart() override {}
   // The caller ends the setup once the run has returned.
   void closeDownSetup() override {}

@@ -10,11 +10,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "install/existing_file_rule.h"
 #include "install/install_phases.h"
 #include "package/archive_index.h"
 #include "script/file_entry_key.h"
 #include "script/ini_file.h"
 #include "util/file_io.h"
+#include "util/file_version_win32.h"
 #include "util/registry_win32.h"
 #include "util/text.h"
 
@@ -257,7 +259,7 @@ class FilePhase {
             noLog = true;
             continue;
           }
-          switch (fileExistsAnswer(flags, target)) {
+          switch (fileExistsAnswer(flags, target, entryName)) {
             case 1:
               setNormalAttributes(target);
               deleteFile(target);
@@ -269,7 +271,10 @@ class FilePhase {
               // Skip (or no answer): the file that is there stays.
               if (st.ExistsAnswer == 2) noLog = true;
               if (ctx_.recording())
-                record(ctx_, "skip", target, "skipped", st.SkipAll ? "the file exists (skip all)" : "the file exists");
+                record(ctx_, "skip", target, "skipped",
+                       !ruleReason_.empty() ? ruleReason_
+                       : st.SkipAll         ? "the file exists (skip all)"
+                                            : "the file exists");
               return EntryEnd::Done;
           }
         case ExtractResult::VolumeNeeded:
@@ -368,16 +373,54 @@ class FilePhase {
   static std::string newNameOf(const std::string& t) { return t.substr(0, t.size() - 3) + "new"; }
 
   // The answer to an existing target: 1 Overwrite, 2 Skip, 3 Cancel, kept in ExistsAnswer.
-  int32_t fileExistsAnswer(const FileEntryFlags& flags, const std::string& target) {
+  int32_t fileExistsAnswer(const FileEntryFlags& flags, const std::string& target, const std::string& entryName) {
     ProgressState& st = ctx_.state;
+    ruleReason_.clear();
     if (flags.backup) {
       st.ExistsAnswer = 1;
       return 1;
+    }
+    if (ctx_.view.decidesExistingFilesByRule()) {
+      const ExistingFileDecision d = decideExistingFile(packageFacts(entryName, target), installedFacts(target));
+      st.ExistsAnswer = d.replace ? 1 : 2;
+      if (d.replace)
+        record(ctx_, "replace", target, "ok", d.why);
+      else
+        ruleReason_ = d.why;
+      return st.ExistsAnswer;
     }
     if (!st.OverwriteAll && !st.SkipAll) ctx_.view.askFileExists(target);
     if (st.OverwriteAll) st.ExistsAnswer = 1;
     if (st.SkipAll) st.ExistsAnswer = 2;
     return st.ExistsAnswer;
+  }
+
+  static FileFacts installedFacts(const std::string& target) {
+    return FileFacts{win32::fileVersionOf(target), lastWriteTimeAsDos(target)};
+  }
+
+  // The package's side: its entry's time stamp, and its version when the installed file has
+  // one to compare with (the entry is then extracted beside the scratch file, read and deleted).
+  FileFacts packageFacts(const std::string& entryName, const std::string& target) {
+    FileFacts facts;
+    try {
+      File index = File::open(indexPath_, OpenMode::Read);
+      if (std::optional<std::string> line = findIndexLine(index, entryName))
+        facts.dosTime = static_cast<uint32_t>(parseIndexLine(*line, indexPath_).time);
+    } catch (const std::exception&) {
+      // The extraction that follows meets the same fault and reports it.
+    }
+    if (!win32::fileVersionOf(target)) return facts;
+    const std::string side = scratchPath_ + "v";
+    int32_t bytes = 0;
+    try {
+      if (ctx_.extractor.ExtractArchiveEntry(indexPath_, ctx_.setup.sourceFolder, entryName, scratchPath_, side, false,
+                                             bytes, pump_) == ExtractResult::Extracted)
+        facts.version = win32::fileVersionOf(side);
+    } catch (const std::exception&) {
+    }
+    deleteFile(side);
+    return facts;
   }
 
   // The rename list for the next restart: Wininit.ini for the systems that read it; false
@@ -426,6 +469,7 @@ class FilePhase {
   }
 
   InstallContext& ctx_;
+  std::string ruleReason_;  // why the rule kept the existing file, for its log line
   // The folders this phase made and the targets it placed (files and folders), lower case.
   std::unordered_set<std::string> madeFolders_;
   std::unordered_set<std::string> placed_;

@@ -79,6 +79,9 @@ class InstallView {
   // The file-exists question for target. It stores its answer in the progress state
   // (ExistsAnswer 1 Overwrite, 2 Skip, 3 Cancel; or OverwriteAll, SkipAll).
   virtual void askFileExists(const std::string& target) = 0;
+  // True for a view with no person to ask: the run then decides each existing file by rule
+  // (existing_file_rule.h) and askFileExists is not called.
+  virtual bool decidesExistingFilesByRule() const { return false; }
 
   // A file is replaced at the next restart: the Complete page proposes a restart.
   virtual void proposeRestart() = 0;

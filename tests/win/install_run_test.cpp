@@ -16,6 +16,7 @@
 #include "support/crlf_lines.h"
 #include "deployment_check.h"
 #include "install/deployment_log.h"
+#include "install/existing_file_rule.h"
 #include "install/install_driver.h"
 #include "install/uninstall_registration.h"
 #include "package/archive_writer.h"
@@ -80,6 +81,7 @@ class RecordingView : public InstallView {
       default: state_->ExistsAnswer = r; break;
     }
   }
+  bool decidesExistingFilesByRule() const override { return byRule; }
   void proposeRestart() override { restartProposed = true; }
   void closeDownSetup() override { closedDown = true; }
   void runCompleted() override { completed = true; }
@@ -94,6 +96,7 @@ class RecordingView : public InstallView {
   std::string status, detail;
   int32_t max = 1, position = 0;
   bool timer = false, restartProposed = false, closedDown = false, completed = false;
+  bool byRule = false;  // a view with no person: existing files decided by rule
   int pumps = 0;
 
  private:
@@ -1182,6 +1185,68 @@ TEST_F(OverInstallationTest, ADowngradeIsAskedAndRefusedUnlessAllowed) {
       EXPECT_EQ(readFile(d("b.txt")), "b.txt");
       EXPECT_EQ(demoEntryValue("DisplayVersion"), "2.0");
     }
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+std::string hostPath(const char* unixPath) {
+  std::string p = std::string("Z:") + unixPath;
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  return p;
+}
+
+// With no person to ask, an existing target is decided by the two files' versions, else by
+// their times; each decision is logged with both sides, and nothing is asked.
+TEST_F(InstallRunTest, WithoutAPersonExistingFilesAreDecidedByVersionThenTime) {
+  const std::string v1 = readFile(hostPath(TW_VERSIONED_V1)), v2 = readFile(hostPath(TW_VERSIONED_V2));
+  ASSERT_NE(v1, v2);
+  constexpr uint32_t kYearBefore = kTime - (1u << 25);
+  struct Case {
+    const char* label;
+    std::string installed;
+    uint32_t installedTime;  // 0: the time it is written
+    std::string package;
+    bool replaced;
+    std::string why;  // the start of the log line's detail
+  } cases[] = {
+      {"an earlier library is replaced, though written later", v1, 0, v2, true,
+       "package version 2.0.0.0, installed version 1.0.0.0"},
+      {"a later library is kept, though written earlier", v2, kYearBefore, v1, false,
+       "package version 1.0.0.0, installed version 2.0.0.0: the installed file is later"},
+      {"the same version is replaced", v2, 0, v2, true, "package version 2.0.0.0, installed version 2.0.0.0"},
+      {"a file changed after it was installed is kept", "the user's", 0, "text", false,
+       "package file of " + dosTimeText(kTime) + ", installed file of "},
+      {"an older file is replaced", "old", kYearBefore, "text", true,
+       "package file of " + dosTimeText(kTime) + ", installed file of " + dosTimeText(kYearBefore)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    reset();
+    view.byRule = true;
+    package(script(component("%appfolder%", {"\"%componentdir%\\lib.dll\", \"lib.dll\"=1000"})),
+            {{"%componentdir%\\lib.dll", c.package}});
+    const std::string target = d("lib.dll");
+    createFolderChain(dest);
+    writeFile(target, c.installed);
+    if (c.installedTime) {
+      ASSERT_TRUE(setLastWriteTimeFromDos(target, c.installedTime));
+    }
+    ASSERT_EQ(run(), PhaseOutcome::Completed);
+    EXPECT_TRUE(view.asked.empty());
+    EXPECT_EQ(readFile(target), c.replaced ? c.package : c.installed);
+    EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+    std::vector<std::string> lines = deployed();
+    const std::string start = c.replaced ? "files | replace | " + target + " | ok | " + c.why
+                                         : "files | skip | " + target + " | skipped | " + c.why;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }))
+        << start;
   }
 }
 
