@@ -176,6 +176,7 @@ class FilePhase {
       return EntryEnd::Done;
     }
     // 5 to 8.
+    ctx_.log.noteShipped(target);
     ctx_.view.setDetail(target);
     if (flags.selfRegister) ctx_.registerFiles.push_back(target);
     bool noLog = !flags.logged;

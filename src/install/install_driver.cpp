@@ -196,9 +196,11 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   view.setDetail("");
   view.setStatus(ctx.text(43));
   if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
-  // 17. The entry's log hash covers the lines carried over.
+  // 17. An upgrade's clean-up first: the entry's log hash covers the lines carried over.
   ctx.phase = "uninstall";
+  removeFilesNoLongerShipped(ctx, previous.record);
   ctx.log.writeCarriedLines();
+  writeInstallRecord(ctx);
   writeUninstallRegistration(ctx);
   // 18.
   closeUninstallLog(ctx, logCreated);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "install/install_context.h"
+#include "install/install_record.h"
 
 namespace tw {
 
@@ -31,5 +32,12 @@ void runRegistrationPhase(InstallContext& ctx);
 // The product's entry in the system's list of installed programs; a failure is reported and
 // the run goes on (uninstall_records.cpp).
 void writeUninstallRegistration(InstallContext& ctx);
+
+// Over an earlier installation: the files it installed that this package no longer ships, when
+// unchanged since by its record, are deleted and their lines not carried over
+// (upgrade_cleanup.cpp).
+void removeFilesNoLongerShipped(InstallContext& ctx, const InstallRecord& previous);
+// The record of what the completed run installed, beside the log (install_record.h).
+void writeInstallRecord(InstallContext& ctx);
 
 }  // namespace tw

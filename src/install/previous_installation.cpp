@@ -51,7 +51,14 @@ PreviousInstallation findPreviousInstallation(const std::string& appname) {
   p.logFound = true;
   std::optional<std::vector<std::string>> body = UninstallLog::bodyOf(bytes);
   p.logTrusted = body && hash && asciiLower(*hash) == sha256Hex(bytes);
-  if (p.logTrusted) p.logBody = std::move(*body);
+  if (!p.logTrusted) return p;
+  p.logBody = std::move(*body);
+  const std::string recordPath = p.logPath + kInstallRecordSuffix;
+  try {
+    if (fileExists(recordPath)) p.record = parseInstallRecord(readWholeFile(recordPath));
+  } catch (const IoError&) {
+    // Without a record every earlier file stays logged.
+  }
   return p;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "install/install_record.h"
+
 namespace tw {
 
 struct PreviousInstallation {
@@ -14,6 +16,7 @@ struct PreviousInstallation {
   bool logFound = false;    // that log could be read
   bool logTrusted = false;  // and matches the entry's UninstallLogHash
   std::vector<std::string> logBody;  // the trusted log's body lines
+  InstallRecord record;              // what the earlier run installed, beside its trusted log
 };
 
 // Looks the product up; nothing found is an entry that is not registered.

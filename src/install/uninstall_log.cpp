@@ -17,6 +17,8 @@ bool UninstallLog::open(const std::string& path, const UninstallLogHeader& heade
   failed_ = false;
   digest_ = Sha256();
   written_.clear();
+  shipped_.clear();
+  lines_.clear();
   size_t slash = path.find_last_of('\\');
   if (slash != std::string::npos && slash > 0) {
     std::string folder = path.substr(0, slash);
@@ -27,6 +29,7 @@ bool UninstallLog::open(const std::string& path, const UninstallLogHeader& heade
     return false;
   }
   for (int line = 1; line <= 3; ++line) writeLine(formatHeaderLine(line, header));
+  lines_.clear();  // the body's lines only
   return isOpen();
 }
 
@@ -38,6 +41,7 @@ void UninstallLog::writeLine(std::string_view text) {
     file_.write(line);
     digest_.update(line);
     written_.insert(asciiLower(text));
+    lines_.emplace_back(text);
   } catch (const IoError&) {
     failed_ = true;
     file_ = File();
@@ -49,6 +53,26 @@ void UninstallLog::writeCarriedLines() {
   carried_.clear();
   for (const std::string& line : lines) {
     if (!line.empty() && !written_.count(asciiLower(line))) writeLine(line);
+  }
+}
+
+void UninstallLog::noteShipped(const std::string& path) { shipped_.insert(asciiLower(path)); }
+
+std::vector<std::string> UninstallLog::carriedFilesNotShipped() const {
+  std::vector<std::string> out;
+  for (const std::string& line : carried_) {
+    std::optional<std::string> path = parseFileLine(line);
+    if (path && !written_.count(asciiLower(line)) && !shipped_.count(asciiLower(*path))) out.push_back(line);
+  }
+  return out;
+}
+
+void UninstallLog::dropCarried(const std::string& line) {
+  for (auto it = carried_.begin(); it != carried_.end(); ++it) {
+    if (*it == line) {
+      carried_.erase(it);
+      return;
+    }
   }
 }
 

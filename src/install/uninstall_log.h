@@ -49,11 +49,21 @@ class UninstallLog {
   void carryOver(std::vector<std::string> lines) { carried_ = std::move(lines); }
   // The carried lines this run did not write, once; the log's digest then covers them.
   void writeCarriedLines();
+  // A target the package ships, whether this run writes it or keeps the file that is there.
+  void noteShipped(const std::string& path);
+  // The carried file lines naming files this package no longer ships.
+  std::vector<std::string> carriedFilesNotShipped() const;
+  // A carried line that is not to be written after all (its file is gone).
+  void dropCarried(const std::string& line);
+  // The body lines written so far, in order.
+  const std::vector<std::string>& lines() const { return lines_; }
 
  private:
   File file_;
   std::vector<std::string> carried_;
   std::unordered_set<std::string> written_;  // body lines in lower case
+  std::unordered_set<std::string> shipped_;  // lower case
+  std::vector<std::string> lines_;
   std::string path_;
   bool failed_ = false;
   Sha256 digest_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "install/install_record.h"
 #include "script/script_value.h"
 #include "util/environment_win32.h"
 #include "util/file_io.h"
@@ -258,6 +259,10 @@ class Removal {
     } else {
       report_.failures.push_back(logPath_ + ": " + errorText(GetLastError()));
     }
+    // The setup's record of what it installed lies beside the log and goes with it.
+    const std::string record = logPath_ + kInstallRecordSuffix;
+    SetFileAttributesA(record.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(record.c_str());
   }
 
   enum class Contents { Empty, OnlyPending, Other };

@@ -995,6 +995,7 @@ TEST_F(InstallRunTest, TheDeploymentLogNamesEveryStepAsTheSystemHoldsIt) {
       "registration | register | " + d("bin\\comp.ocx") + " | failed | the file does not load: " +
           win32::systemErrorText(ERROR_BAD_EXE_FORMAT),
       asked("registration", 1, "OK"),
+      "uninstall | write-record | " + d("uninstall.uni.rec") + " | ok | ",
       "uninstall | create-key | " + entry + " | ok | "};
   // The entry's values: the data of each is held against the registry.
   for (const char* name : {"DisplayName", "UninstallString", "InstallLocation", "EstimatedSize", "InstallDate", "NoModify", "NoRepair",
@@ -1078,8 +1079,8 @@ class OverInstallationTest : public InstallRunTest {
   bool hashMatches() { return demoEntryValue("UninstallLogHash") == sha256Hex(readFile(d("uninstall.uni"))); }
 };
 
-// The second run writes a.txt again and no longer ships b.txt: the log keeps b.txt and the
-// folder the first run made after this run's lines, once each, and the entry's hash covers them.
+// The second run writes a.txt again and no longer ships b.txt: the log keeps the folder the first
+// run made after this run's lines, once, and the entry's hash covers it.
 TEST_F(OverInstallationTest, AReinstallCarriesTheEarlierLogOver) {
   packageOf({"a.txt", "b.txt"});
   ASSERT_EQ(run(), PhaseOutcome::Completed);
@@ -1088,7 +1089,9 @@ TEST_F(OverInstallationTest, AReinstallCarriesTheEarlierLogOver) {
   packageOf({"a.txt", "c.txt"});
   ASSERT_EQ(run(), PhaseOutcome::Completed);
   EXPECT_EQ(messageIds(), std::vector<RunMessageId>{});
-  EXPECT_EQ(logBody(), (std::vector<std::string>{d("a.txt"), d("c.txt"), formatFolderLine(d("Output")), d("b.txt")}));
+  // b.txt, unchanged since the first run installed it, goes with the upgrade.
+  EXPECT_FALSE(pathExists(d("b.txt")));
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("a.txt"), d("c.txt"), formatFolderLine(d("Output"))}));
   EXPECT_TRUE(hashMatches());
   expectDeploymentFrom("uninstall", {"uninstall | create-log | " + d("uninstall.uni") + " | ok | ",
                                      "uninstall | merge-log | " + d("uninstall.uni") + " | ok | 3 lines"});
@@ -1247,6 +1250,59 @@ TEST_F(InstallRunTest, WithoutAPersonExistingFilesAreDecidedByVersionThenTime) {
                                          : "files | skip | " + target + " | skipped | " + c.why;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }))
         << start;
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Version 1 then version 2 of one product, the second run unattended: a library of a lower
+// version replaced, one of a higher version kept, a text the user edited kept, a file v2 no
+// longer ships removed (one the user changed stays, and stays logged); the entry shows v2 and
+// the log names every file either run left.
+TEST_F(OverInstallationTest, AnUpgradeReplacesKeepsAndCleansUp) {
+  const std::string v1 = readFile(hostPath(TW_VERSIONED_V1)), v2 = readFile(hostPath(TW_VERSIONED_V2));
+  auto packageWith = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> entries;
+    std::vector<std::pair<std::string, std::string>> data;
+    for (const auto& [name, bytes] : files) {
+      entries.push_back("\"%componentdir%\\" + name + "\", \"x\"=1000");
+      data.push_back({"%componentdir%\\" + name, bytes});
+    }
+    package(script(component("%appfolder%", entries)), data);
+  };
+  appVersion = "1.0";
+  packageWith({{"app.dll", v1}, {"later.dll", v1}, {"edited.txt", "v1 text"}, {"old.txt", "old"}, {"notes.txt", "v1 notes"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_TRUE(fileExists(d("uninstall.uni.rec")));
+  // After the first install: a later library from elsewhere, the user's edits.
+  writeFile(d("later.dll"), v2);
+  writeFile(d("edited.txt"), "the user's text");
+  writeFile(d("notes.txt"), "the user's notes");
+
+  again();
+  view.byRule = true;
+  appVersion = "2.0";
+  packageWith({{"app.dll", v2}, {"later.dll", v1}, {"edited.txt", "v2 text"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(readFile(d("app.dll")), v2);
+  EXPECT_EQ(readFile(d("later.dll")), v2);
+  EXPECT_EQ(readFile(d("edited.txt")), "the user's text");
+  EXPECT_FALSE(pathExists(d("old.txt")));
+  EXPECT_EQ(readFile(d("notes.txt")), "the user's notes");
+  EXPECT_EQ(demoEntryValue("DisplayVersion"), "2.0");
+  EXPECT_TRUE(hashMatches());
+  std::vector<std::string> body = logBody();
+  std::sort(body.begin(), body.end());
+  EXPECT_EQ(body, (std::vector<std::string>{d("app.dll"), d("edited.txt"), d("later.dll"), d("notes.txt")}));
+  std::vector<std::string> lines = deployed();
+  for (const std::string& expected :
+       {"uninstall | delete | " + d("old.txt") + " | ok | no longer in the package",
+        "uninstall | delete | " + d("notes.txt") + " | skipped | no longer in the package, but changed since it was installed"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
   }
 }
 
