@@ -122,6 +122,7 @@ class FilePhase {
       ~IndexHold() { x.releaseIndex(); }
     } hold{ctx_.extractor};
     ctx_.extractor.holdIndex(indexPath_);
+    noteEveryShippedTarget();
     for (const std::string& section : ctx_.componentSections) {
       if (component(section) == EntryEnd::Aborted) return PhaseOutcome::Aborted;
     }
@@ -129,6 +130,22 @@ class FilePhase {
   }
 
  private:
+  // Every component's targets, chosen or not: an upgrade's clean-up never takes a file the
+  // package still ships, only one it dropped.
+  void noteEveryShippedTarget() {
+    const int32_t count = ctx_.script.readInteger("Files", "Components", 0);
+    for (int32_t n = 1; n <= count && n <= 1000; ++n) {
+      const std::string section = ctx_.script.readString("Files", "C" + std::to_string(n), "");
+      if (section.empty()) continue;
+      const std::string folder = ctx_.script.readString(section, "defaultdir", kNoComponentFolder);
+      for (const std::string& key : ctx_.script.keys(section)) {
+        if (isComponentKey(key)) continue;
+        if (std::optional<FileEntryKey> fields = splitFileEntryKey(key))
+          ctx_.log.noteShipped(replaceAll(fields->target, kComponentDirToken, folder));
+      }
+    }
+  }
+
   EntryEnd component(const std::string& section) {
     const std::string folder = ctx_.script.readString(section, "defaultdir", kNoComponentFolder);
     const std::vector<std::string> expanded = ctx_.script.keys(section);
@@ -176,7 +193,6 @@ class FilePhase {
       return EntryEnd::Done;
     }
     // 5 to 8.
-    ctx_.log.noteShipped(target);
     ctx_.view.setDetail(target);
     if (flags.selfRegister) ctx_.registerFiles.push_back(target);
     bool noLog = !flags.logged;

@@ -1308,3 +1308,23 @@ TEST_F(OverInstallationTest, AnUpgradeReplacesKeepsAndCleansUp) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A component left out of the second run is still in the package: its files are not an
+// upgrade's to remove, and stay logged.
+TEST_F(OverInstallationTest, AComponentNotChosenThisTimeKeepsItsFiles) {
+  std::vector<std::string> lines = component("%appfolder%", {"\"%componentdir%\\main.txt\", \"m\"=1000"});
+  lines.insert(lines.end(), {"[Extra]", "Desc=More", "defaultdir=%appfolder%\\extra", "\"%componentdir%\\extra.txt\", \"e\"=1000"});
+  package(script(lines), {{"%componentdir%\\main.txt", "main"}, {"%componentdir%\\extra.txt", "extra"}});
+  ASSERT_EQ(run({"1", "2"}), PhaseOutcome::Completed);
+  again();
+  package(script(lines), {{"%componentdir%\\main.txt", "main"}, {"%componentdir%\\extra.txt", "extra"}});
+  ASSERT_EQ(run({"1"}), PhaseOutcome::Completed);
+  EXPECT_EQ(readFile(d("extra\\extra.txt")), "extra");
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("main.txt"), d("extra\\extra.txt")}));
+}
+
+}  // namespace
+}  // namespace tw
