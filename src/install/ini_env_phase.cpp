@@ -65,6 +65,8 @@ PhaseOutcome runIniPhase(InstallContext& ctx) {
     // The uninstaller deletes a file this entry creates; one that was there stays.
     const bool created = !fileExists(file);
     if (created) ctx.log.writeLine(formatFileLine(file));
+    // Still the package's: an upgrade's clean-up leaves it to the earlier log's line.
+    if (!file.empty()) ctx.log.noteShipped(file);
     const std::string value = s.readString(section, "value", "");
     const std::string name = s.readString(section, "name", "");
     const std::string iniSection = s.readString(section, "section", "");

@@ -1328,3 +1328,31 @@ TEST_F(OverInstallationTest, AComponentNotChosenThisTimeKeepsItsFiles) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// An INI file the first run made and the second only writes to stays, logged by the first
+// run's line; once the package no longer names it, it goes with the upgrade.
+TEST_F(OverInstallationTest, AnIniFileTheFirstRunMadeStaysWhileThePackageWritesIt) {
+  std::vector<std::string> lines = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"a\"=1000"});
+  const std::vector<std::string> ini = {"[ini]", "inis=1", "[ini1]", "file=%appfolder%\\app.ini", "section=S", "name=N",
+                                        "value=1"};
+  std::vector<std::string> withIni = lines;
+  withIni.insert(withIni.end(), ini.begin(), ini.end());
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass) again();
+    package(script(withIni), {{"%componentdir%\\a.txt", "A"}});
+    ASSERT_EQ(run(), PhaseOutcome::Completed);
+  }
+  EXPECT_TRUE(fileExists(d("app.ini")));
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("a.txt"), d("app.ini")}));
+  again();
+  package(script(lines), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_FALSE(pathExists(d("app.ini")));
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("a.txt")});
+}
+
+}  // namespace
+}  // namespace tw
