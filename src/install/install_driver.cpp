@@ -103,8 +103,8 @@ void carryOverPreviousLog(InstallContext& ctx, PreviousInstallation& previous) {
   // A log elsewhere (another destination) goes with the rest at the removal.
   if (asciiLower(previous.logPath) != asciiLower(ctx.log.path())) {
     previous.logBody.push_back(formatFileLine(previous.logPath));
-    const std::string record = previous.logPath + kInstallRecordSuffix;
-    if (fileExists(record)) previous.logBody.push_back(formatFileLine(record));
+    const std::string recordFile = previous.logPath + kInstallRecordSuffix;
+    if (fileExists(recordFile)) previous.logBody.push_back(formatFileLine(recordFile));
   }
   record(ctx, "merge-log", previous.logPath, "ok", toDecimal(static_cast<int64_t>(previous.logBody.size())) + " lines");
   ctx.log.carryOver(std::move(previous.logBody));

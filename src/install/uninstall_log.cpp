@@ -18,6 +18,7 @@ bool UninstallLog::open(const std::string& path, const UninstallLogHeader& heade
   digest_ = Sha256();
   written_.clear();
   shipped_.clear();
+  carried_.clear();
   lines_.clear();
   size_t slash = path.find_last_of('\\');
   if (slash != std::string::npos && slash > 0) {
