@@ -203,6 +203,7 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   // 17. An upgrade's clean-up first: the entry's log hash covers the lines carried over.
   ctx.phase = "uninstall";
   removeFilesNoLongerShipped(ctx, previous.record);
+  removeRegistryNoLongerWritten(ctx);
   ctx.log.writeCarriedLines();
   writeInstallRecord(ctx);
   writeUninstallRegistration(ctx);

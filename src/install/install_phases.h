@@ -37,6 +37,10 @@ void writeUninstallRegistration(InstallContext& ctx);
 // unchanged since by its record, are deleted and their lines not carried over
 // (upgrade_cleanup.cpp).
 void removeFilesNoLongerShipped(InstallContext& ctx, const InstallRecord& previous);
+// Over an earlier installation: the registry values (variables among them) it set that the
+// script no longer writes, when they still hold what it set, and the keys it made that are then
+// empty, are deleted and their lines not carried over (upgrade_cleanup.cpp).
+void removeRegistryNoLongerWritten(InstallContext& ctx);
 // The record of what the completed run installed, beside the log (install_record.h).
 void writeInstallRecord(InstallContext& ctx);
 

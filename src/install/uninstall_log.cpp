@@ -68,6 +68,14 @@ std::vector<std::string> UninstallLog::carriedFilesNotShipped() const {
   return out;
 }
 
+std::vector<std::string> UninstallLog::carriedNotWritten() const {
+  std::vector<std::string> out;
+  for (const std::string& line : carried_) {
+    if (!written_.count(asciiLower(line))) out.push_back(line);
+  }
+  return out;
+}
+
 void UninstallLog::dropCarried(const std::string& line) {
   for (auto it = carried_.begin(); it != carried_.end(); ++it) {
     if (*it == line) {

@@ -53,6 +53,8 @@ class UninstallLog {
   void noteShipped(const std::string& path);
   // The carried file lines naming files this package no longer ships.
   std::vector<std::string> carriedFilesNotShipped() const;
+  // The carried lines this run has not written itself.
+  std::vector<std::string> carriedNotWritten() const;
   // A carried line that is not to be written after all (its file is gone).
   void dropCarried(const std::string& line);
   // The body lines written so far, in order.

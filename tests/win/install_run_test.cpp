@@ -1356,3 +1356,67 @@ TEST_F(OverInstallationTest, AnIniFileTheFirstRunMadeStaysWhileThePackageWritesI
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+constexpr char kUpgradeKey[] = "Software\\Tidewright\\UpgradeTest";
+constexpr char kUpgradeVariable[] = "TW_UPGRADE_VARIABLE";
+
+std::optional<std::string> upgradeValue(const std::string& key, const char* name) {
+  return win32::readRegistryString(HKEY_CURRENT_USER, std::string(kUpgradeKey) + "\\" + key, name);
+}
+
+// The values and the variable v1 set and v2 no longer writes go, unless changed since; the key
+// v1 made goes once empty, and stays while it holds a value the user changed.
+TEST_F(OverInstallationTest, AnUpgradeRemovesTheValuesAndVariablesTheScriptNoLongerWrites) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, kUpgradeKey);
+  const std::string k = kUpgradeKey;
+  auto value = [](int n, const std::string& key, const char* name, const char* v) {
+    return std::vector<std::string>{"[Reg" + std::to_string(n) + "]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY",
+                                    "PATH=" + key, std::string("NAME=") + name, std::string("VALUE=") + v};
+  };
+  std::vector<std::string> v1 = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"a\"=1000"});
+  v1.insert(v1.end(), {"[Registry]", "Regs=4"});
+  for (const auto& part : {value(1, k + "\\Old", "Gone", "1"), value(2, k + "\\Old", "Changed", "a"),
+                           value(3, k + "\\Kept", "V", "k"), value(4, k + "\\Empty", "E", "e")})
+    v1.insert(v1.end(), part.begin(), part.end());
+  v1.insert(v1.end(), {"[env]", "envs=1", "[env1]", "mode=1", std::string("name=") + kUpgradeVariable, "value=x"});
+  package(script(v1), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_EQ(upgradeValue("Old", "Gone"), "1");
+  RegSetKeyValueA(HKEY_CURRENT_USER, (k + "\\Old").c_str(), "Changed", REG_SZ, "b", 2);
+
+  again();
+  std::vector<std::string> v2 = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"a\"=1000"});
+  v2.insert(v2.end(), {"[Registry]", "Regs=1"});
+  const std::vector<std::string> kept = value(1, k + "\\Kept", "V", "k");
+  v2.insert(v2.end(), kept.begin(), kept.end());
+  package(script(v2), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(upgradeValue("Old", "Gone"), std::nullopt);
+  EXPECT_EQ(upgradeValue("Old", "Changed"), "b");
+  EXPECT_EQ(upgradeValue("Kept", "V"), "k");
+  HKEY probe = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (k + "\\Empty").c_str(), 0, KEY_READ, &probe), ERROR_SUCCESS);
+  EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, kUpgradeVariable));
+  // What stays is still logged, for the removal.
+  const std::vector<std::string> body = logBody();
+  for (const std::string& line :
+       {formatRegistryValueLine({"HKEY_CURRENT_USER", k + "\\Old", "Changed", "reg_sz", "a"}),
+        formatRegistryKeyLine({"HKEY_CURRENT_USER", k + "\\Old"}), formatRegistryKeyLine({"HKEY_CURRENT_USER", k})})
+    EXPECT_NE(std::find(body.begin(), body.end(), line), body.end()) << line;
+  for (const std::string& line : {formatRegistryValueLine({"HKEY_CURRENT_USER", k + "\\Old", "Gone", "reg_sz", "1"}),
+                                  formatRegistryKeyLine({"HKEY_CURRENT_USER", k + "\\Empty"})})
+    EXPECT_EQ(std::find(body.begin(), body.end(), line), body.end()) << line;
+  EXPECT_TRUE(hashMatches());
+  RegDeleteTreeA(HKEY_CURRENT_USER, kUpgradeKey);
+  HKEY env = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &env) == ERROR_SUCCESS) {
+    RegDeleteValueA(env, kUpgradeVariable);
+    RegCloseKey(env);
+  }
+}
+
+}  // namespace
+}  // namespace tw
