@@ -44,7 +44,7 @@ PreviousInstallation findPreviousInstallation(const std::string& appname) {
   if (p.logPath.empty() || !fileExists(p.logPath)) return p;
   std::string bytes;
   try {
-    bytes = readWholeFile(p.logPath);
+    bytes = readWholeFile(p.logPath, OpenMode::ReadOwn);
   } catch (const IoError&) {
     return p;
   }
@@ -55,7 +55,7 @@ PreviousInstallation findPreviousInstallation(const std::string& appname) {
   p.logBody = std::move(*body);
   const std::string recordPath = p.logPath + kInstallRecordSuffix;
   try {
-    if (fileExists(recordPath)) p.record = parseInstallRecord(readWholeFile(recordPath));
+    if (fileExists(recordPath)) p.record = parseInstallRecord(readWholeFile(recordPath, OpenMode::ReadOwn));
   } catch (const IoError&) {
     // Without a record every earlier file stays logged.
   }

@@ -176,12 +176,15 @@ void removeFilesNoLongerShipped(InstallContext& ctx, const InstallRecord& previo
       record(ctx, "delete", path, "skipped", "no longer in the package, but changed since it was installed");
       continue;
     }
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (deleteFile(path)) {
+    // A link at the name goes itself, never what it leads to; one that leads elsewhere stays.
+    const RemovalResult removed = removeNotFollowing(path, false, true);
+    if (removed.outcome == RemovalOutcome::Removed) {
       ctx.log.dropCarried(line);
       record(ctx, "delete", path, "ok", "no longer in the package");
+    } else if (removed.outcome == RemovalOutcome::LeadsElsewhere) {
+      record(ctx, "delete", path, "skipped", "the name leads elsewhere; it stays in the log");
     } else {
-      record(ctx, "delete", path, "failed", win32::systemErrorText(GetLastError()) + "; it stays in the log");
+      record(ctx, "delete", path, "failed", win32::systemErrorText(removed.systemCode) + "; it stays in the log");
     }
   }
 }
@@ -195,13 +198,13 @@ void writeInstallRecord(InstallContext& ctx) {
     if (std::optional<FileStamp> stamp = stampOf(*file)) text += formatInstallRecordLine(*file, *stamp) + "\r\n";
   }
   try {
-    File out = File::open(path, OpenMode::Create);
+    File out = File::open(path, OpenMode::Replace);
     out.write(text);
     out.close();
     record(ctx, "write-record", path, "ok");
   } catch (const IoError& e) {
     // The next run then keeps every file it cannot judge; nothing is lost.
-    deleteFile(path);
+    removeNotFollowing(path);
     record(ctx, "write-record", path, "failed", e.what());
   }
 }
