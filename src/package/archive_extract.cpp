@@ -7,7 +7,7 @@
 #include "package/archive_format.h"
 #include "package/archive_index.h"
 #include "package/archive_volume.h"
-#include "package/chunk_inflater.h"
+#include "package/entry_decoder.h"
 #include "util/file_io.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -36,6 +36,12 @@ class FileInput : public ByteInput {
  public:
   explicit FileInput(File& f) : f_(f) {}
   size_t read(void* buffer, size_t n) override { return f_.read(buffer, n); }
+  bool skip(uint64_t n) override {
+    uint64_t to = f_.position() + n;
+    if (to > f_.size()) return false;
+    f_.seek(to);
+    return true;
+  }
 
  private:
   File& f_;
@@ -190,7 +196,10 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
     if (static_cast<uint64_t>(r.entry.offset) + static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)) <=
         volumeSize) {
       volume.seek(volumeBase + static_cast<uint64_t>(r.entry.offset));
-      return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump);
+      // Only while the index is held does a place in a volume keep its bytes.
+      const std::string source = holding ? r.dataPath : std::string();
+      return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump,
+                         source);
     }
     r.volume.close();
   }
@@ -199,7 +208,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   r.volume.close();
   r.scratch.close();
   r.scratch = File::open(r.tempPath, OpenMode::ReadOwn);
-  return inflateInto(r, r.scratch, r.scratch.size(), bytesDone, pump);
+  return inflateInto(r, r.scratch, r.scratch.size(), bytesDone, pump, std::string());
 }
 
 ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
@@ -272,7 +281,7 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
 }
 
 ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone,
-                                            const Pump& pump) {
+                                            const Pump& pump, const std::string& sourceKey) {
   // Never through a link someone put at the name first: a new file where no name is, or, on a
   // resumed call (which takes no notice of an existing target), in place of what is there.
   if (r.resume)
@@ -282,14 +291,13 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
   r.targetMade = true;
   FileInput in(source);
   FileOutput out(r.target);
-  if (!inflater_) inflater_ = std::make_unique<ChunkInflater>();
-  ChunkInflater& inflater = *inflater_;
-  uint64_t entrySize = r.entry.size > 0 ? static_cast<uint64_t>(r.entry.size) : 0;
+  if (!decoders_) decoders_ = std::make_unique<EntryDecoders>();
+  EntryDecoder& decoder = decoders_->forEntry(r.entry);
   try {
-    ChunkWalk walk = inflater.inflateEntry(in, stored, entrySize, out, [&](const ChunkReport& chunk) {
+    ChunkWalk walk = decoder.decode(in, stored, r.entry, out, [&](const ChunkReport& chunk) {
       bytesDone += static_cast<int32_t>(chunk.header.uncompressedSize);
       if (pump) pump();
-    });
+    }, sourceKey);
     if (walk.damaged) {
       // The damaged chunk may have written part of itself; the target keeps the chunks before it.
       r.target.truncate(walk.written);
@@ -328,6 +336,7 @@ bool ArchiveExtractor::holdIndex(const std::string& indexPath, OpenMode mode) {
 
 void ArchiveExtractor::releaseIndex() {
   heldIndexPath_.clear();
+  decoders_.reset();  // a block kept from this index must not answer for another
   scratchGone_.clear();
   heldLines_.clear();
   heldVolume_ = File();

@@ -186,7 +186,16 @@ class Project:
         return crlf(out)
 
 
-class BuildTest(unittest.TestCase):
+class BuildCase(unittest.TestCase):
+    """A project and a folder for the output; builds with the codec options of CODEC."""
+
+    CODEC = ()
+    # The codec's levels to try, its default and the error for one past its last.
+    LEVELS = (0, 1, 6, 9)
+    DEFAULT_LEVEL = 9
+    LEVEL_ERROR = "--level takes 0 to 9 with --codec lzma2"
+    ORDERED_LEVELS = False  # whether each level's package is smaller than the one before
+
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="twbuild-")
         self.p = Project(self.tmp, ARGS.stub)
@@ -197,7 +206,8 @@ class BuildTest(unittest.TestCase):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def build(self, output, *extra):
-        return twpack("build", host_path(self.p.script), "-o", host_path(output), "--stub", host_path(self.p.stub), *extra)
+        return twpack("build", host_path(self.p.script), "-o", host_path(output), "--stub", host_path(self.p.stub),
+                      *self.CODEC, *extra)
 
     def assertNothingLeftBeside(self):
         left = [n for n in os.listdir(self.out) if ".twpack-" in n]
@@ -234,6 +244,16 @@ class BuildTest(unittest.TestCase):
         for name, content in expected.items():
             leaf = name.replace("\\", "/").split("/")[-1]
             self.assertTrue(any(rel.replace("\\", "/").split("/")[-1] == leaf and got[rel] == content for rel in got), name)
+
+    def default_build(self):
+        pkg = os.path.join(self.out, "default.exe")
+        rc, out, err = self.build(pkg)
+        self.assertEqual(rc, 0, err)
+        return pkg
+
+
+class ArchiveCases:
+    """The cases that write and read the data archive, run for each codec."""
 
     def test_single_executable(self):
         author = read_bytes(self.p.script)
@@ -316,10 +336,33 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(self.build(d, "--jobs", "5")[0], 0)
         self.assertEqual(tree(c), tree(d))
 
+    def test_same_bytes_are_stored_once(self):
+        copy = os.path.join(self.p.dir, "bin", "copy.exe")
+        shutil.copyfile(os.path.join(self.p.dir, "bin", "app.exe"), copy)
+        lines = self.p.lines()
+        lines.insert(lines.index("[Extras]") + 1, '"%componentdir%\\copy.exe", "bin\\copy.exe"=1000')
+        self.p.write_script(lines)
+        pkg = os.path.join(self.out, "copies.exe")
+        rc, out, err = self.build(pkg)
+        self.assertEqual(rc, 0, err)
+        files, _ = reader.appended_files(pkg)
+        places = {e[0]: (e[1], e[2], e[3], e[6]) for e in reader.parse_index(files["data.idx"])}
+        self.assertEqual(places["%componentdir%\\copy.exe"], places["%componentdir%\\app.exe"])
+        self.assertGreater(places["%componentdir%\\app.exe"][2], 0)
+        _, data, _ = reader.read_single_exe(pkg)
+        self.assertEqual(data["%componentdir%\\copy.exe"], self.p.files["bin/app.exe"])
+        # Only the second index line costs anything.
+        without = os.path.join(self.out, "without.exe")
+        os.remove(copy)
+        self.p.write_script(self.p.lines())
+        self.assertEqual(self.build(without)[0], 0)
+        self.assertLess(len(read_bytes(pkg)) - len(read_bytes(without)), 200)
+
     def test_every_level(self):
-        # libdeflate's levels: each writes chunks any zlib reads, smaller with the level.
+        # Each level writes what the independent reader reads, smaller with the level.
         sizes = {}
-        for level in (0, 1, 6, 9, 10, 12):
+        top = self.LEVELS[-1]
+        for level in self.LEVELS:
             with self.subTest(level=level):
                 pkg = os.path.join(self.out, "level%d.exe" % level)
                 rc, out, err = self.build(pkg, "--level", str(level))
@@ -327,18 +370,69 @@ class BuildTest(unittest.TestCase):
                 setup, data, _ = reader.read_single_exe(pkg)
                 self.check_contents(setup, data, with_uninstaller=False)
                 sizes[level] = len(read_bytes(pkg))
-        self.assertEqual(read_bytes(os.path.join(self.out, "level12.exe")), read_bytes(self.default_build()))
-        self.assertLess(sizes[12], sizes[1])
-        self.assertLess(sizes[1], sizes[0])
-        rc, out, err = self.build(os.path.join(self.out, "level13.exe"), "--level", "13")
+        self.assertEqual(read_bytes(os.path.join(self.out, "level%d.exe" % self.DEFAULT_LEVEL)),
+                         read_bytes(self.default_build()))
+        if self.ORDERED_LEVELS:
+            self.assertLess(sizes[top], sizes[1])
+            self.assertLess(sizes[1], sizes[0])
+        else:
+            # On this mostly random project xz's presets win or lose a few bytes either way;
+            # the level still reaches the encoder.
+            self.assertGreater(len(set(sizes.values())), 1)
+        rc, out, err = self.build(os.path.join(self.out, "past.exe"), "--level", str(top + 1))
         self.assertNotEqual(rc, 0)
-        self.assertIn("--level takes 0 to 12", err)
+        self.assertIn(self.LEVEL_ERROR, err)
 
-    def default_build(self):
-        pkg = os.path.join(self.out, "default.exe")
-        rc, out, err = self.build(pkg)
-        self.assertEqual(rc, 0, err)
-        return pkg
+    def test_full_disk_leaves_nothing(self):
+        if under_wine():
+            self.skipTest("the native run covers the full disk; the writer's own tests do under Wine")
+        small = os.path.join(self.tmp, "small")
+        os.makedirs(small)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", small], stderr=subprocess.PIPE)
+        if r.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here: " + r.stderr.decode().strip())
+        try:
+            pkg = os.path.join(small, "pkg.exe")
+            rc, out, err = self.build(pkg)
+            self.assertEqual(rc, 1, err)
+            self.assertIn("the disk is full", err)
+            self.assertEqual(os.listdir(small), [])
+        finally:
+            subprocess.run(["umount", small])
+
+    @unittest.skipIf(sys.platform == "win32", "POSIX signals")
+    def test_interrupt_leaves_nothing(self):
+        if under_wine():
+            self.skipTest("Ctrl-C is a console event under Wine, not a signal this test can send")
+        big = os.path.join(self.p.dir, "big.bin")
+        with open(big, "wb") as f:
+            for _ in range(6):
+                f.write(os.urandom(16 << 20))
+        lines = self.p.lines()
+        lines.insert(21, '"%componentdir%\\big.bin", "big.bin"=1000')
+        self.p.write_script(lines)
+        pkg = os.path.join(self.out, "big.exe")
+        proc = subprocess.Popen([ARGS.twpack, "build", self.p.script, "-o", pkg, "--stub", self.p.stub, "--jobs", "1",
+                                 *self.CODEC],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.time() + 60
+        # Wait until the build is writing beside OUTPUT, then press Ctrl-C.
+        while time.time() < deadline and proc.poll() is None:
+            staged = [os.path.join(self.out, n) for n in os.listdir(self.out) if ".twpack-" in n]
+            if any(os.path.getsize(os.path.join(s, "data.iyz")) > (1 << 20) for s in staged if os.path.exists(os.path.join(s, "data.iyz"))):
+                break
+            time.sleep(0.02)
+        self.assertIsNone(proc.poll(), "the build ended before it could be interrupted")
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertIn(b"interrupted", err)
+        self.assertFalse(os.path.exists(pkg))
+        self.assertNothingLeftBeside()
+
+
+class BuildTest(ArchiveCases, BuildCase):
+    """The default codec, and everything that does not depend on the codec."""
 
     def test_shipped_english(self):
         lines = [l for l in self.p.lines() if not l.startswith("SetupLanguage=")]
@@ -433,52 +527,6 @@ class BuildTest(unittest.TestCase):
         self.assertIn("nostub.exe", err)
         self.assertFalse(os.path.exists(pkg))
 
-    def test_full_disk_leaves_nothing(self):
-        if under_wine():
-            self.skipTest("the native run covers the full disk; the writer's own tests do under Wine")
-        small = os.path.join(self.tmp, "small")
-        os.makedirs(small)
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", small], stderr=subprocess.PIPE)
-        if r.returncode != 0:
-            self.skipTest("cannot mount a small tmpfs here: " + r.stderr.decode().strip())
-        try:
-            pkg = os.path.join(small, "pkg.exe")
-            rc, out, err = self.build(pkg)
-            self.assertEqual(rc, 1, err)
-            self.assertIn("the disk is full", err)
-            self.assertEqual(os.listdir(small), [])
-        finally:
-            subprocess.run(["umount", small])
-
-    @unittest.skipIf(sys.platform == "win32", "POSIX signals")
-    def test_interrupt_leaves_nothing(self):
-        if under_wine():
-            self.skipTest("Ctrl-C is a console event under Wine, not a signal this test can send")
-        big = os.path.join(self.p.dir, "big.bin")
-        with open(big, "wb") as f:
-            for _ in range(6):
-                f.write(os.urandom(16 << 20))
-        lines = self.p.lines()
-        lines.insert(21, '"%componentdir%\\big.bin", "big.bin"=1000')
-        self.p.write_script(lines)
-        pkg = os.path.join(self.out, "big.exe")
-        proc = subprocess.Popen([ARGS.twpack, "build", self.p.script, "-o", pkg, "--stub", self.p.stub, "--jobs", "1"],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.time() + 60
-        # Wait until the build is writing beside OUTPUT, then press Ctrl-C.
-        while time.time() < deadline and proc.poll() is None:
-            staged = [os.path.join(self.out, n) for n in os.listdir(self.out) if ".twpack-" in n]
-            if any(os.path.getsize(os.path.join(s, "data.iyz")) > (1 << 20) for s in staged if os.path.exists(os.path.join(s, "data.iyz"))):
-                break
-            time.sleep(0.02)
-        self.assertIsNone(proc.poll(), "the build ended before it could be interrupted")
-        proc.send_signal(signal.SIGINT)
-        out, err = proc.communicate(timeout=60)
-        self.assertEqual(proc.returncode, 130, err)
-        self.assertIn(b"interrupted", err)
-        self.assertFalse(os.path.exists(pkg))
-        self.assertNothingLeftBeside()
-
     @unittest.skipIf(sys.platform == "win32", "pseudo-terminals")
     def test_progress_only_on_a_terminal(self):
         if under_wine():
@@ -506,6 +554,64 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 0)
         self.assertIn(b"%d/%d files" % (len(self.p.expected_data()), len(self.p.expected_data())), seen)
         self.assertIn(b"MiB/s", seen)
+
+
+
+class DeflateArchiveTest(ArchiveCases, BuildCase):
+    CODEC = ("--codec", "deflate")
+    LEVELS = (0, 1, 6, 9, 10, 12)
+    DEFAULT_LEVEL = 12
+    LEVEL_ERROR = "--level takes 0 to 12"
+    ORDERED_LEVELS = True
+
+
+class DeflateBytesTest(unittest.TestCase):
+    """--codec deflate writes the data archive that twpack wrote before solid archives, byte for
+    byte: deflate_fixture holds Data.idx and Data.iyz as that twpack built them from this project."""
+
+    FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "deflate_fixture")
+
+    @staticmethod
+    def make_project(folder):
+        rnd = random.Random(7)
+        files = {
+            "text.txt": b"".join(b"fixture line %d of a text\r\n" % i for i in range(6000)),
+            "noise.bin": bytes(rnd.getrandbits(8) for _ in range(700)),
+            "empty.dat": b"",
+            "half.dat": bytes(range(256)) * 300,
+        }
+        stamp = time.mktime((2004, 1, 15, 10, 20, 30, 0, 0, -1))
+        for name, data in files.items():
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            os.utime(path, (stamp, stamp))
+        script = os.path.join(folder, "fixture.mtw")
+        with open(script, "wb") as f:
+            f.write(crlf(["[General]", "Appname=Fixture", "SingleEXE=0", "[Files]", "Components=2", "C1=One", "C2=Two",
+                          "[One]", "defaultdir=%appfolder%",
+                          '"%componentdir%\\text.txt", "text.txt"=1000',
+                          '"%componentdir%\\noise.bin", "noise.bin"=1000',
+                          "[Two]", "defaultdir=%appfolder%",
+                          '"%componentdir%\\empty.dat", "empty.dat"=1000',
+                          '"%componentdir%\\half.dat", "half.dat"=1000']))
+        return script
+
+    def test_same_bytes_as_before(self):
+        tmp = tempfile.mkdtemp(prefix="twfixture-")
+        try:
+            script = self.make_project(tmp)
+            stub = os.path.join(tmp, "stub.exe")
+            with open(stub, "wb") as f:
+                f.write(b"MZ stub")
+            out = os.path.join(tmp, "out")
+            rc, _, err = twpack("build", host_path(script), "-o", host_path(out), "--stub", host_path(stub),
+                                "--codec", "deflate")
+            self.assertEqual(rc, 0, err)
+            for name in ("Data.idx", "Data.iyz"):
+                self.assertEqual(read_bytes(os.path.join(out, name)), read_bytes(os.path.join(self.FIXTURE, name)), name)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
 
 
 class ExampleTest(unittest.TestCase):

@@ -14,7 +14,7 @@ namespace tw::twpack {
 
 namespace {
 
-enum class SlotKind { Begin, Chunk, End };
+enum class SlotKind { Begin, Chunk, End, Copy };
 enum class SlotState { Free, Filled, Done };
 
 struct Slot {
@@ -83,6 +83,15 @@ class Run {
 
   void read(std::vector<uint64_t>& lengths) {
     for (size_t i = 0; i < inputs_.size(); ++i) {
+      const size_t original = inputs_[i].copyOf;
+      if (original < i) {
+        // The same bytes as an earlier input: its line gives that one's place.
+        lengths[i] = lengths[original];
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!acquire(lock)) return;
+        publish(lock, SlotKind::Copy, i);
+        continue;
+      }
       File source = File::open(inputs_[i].source, OpenMode::Read);
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -143,6 +152,7 @@ class Run {
   }
 
   void write() {
+    std::vector<IndexEntry> written(inputs_.size());  // each input's line, once written
     size_t files = 0;
     uint64_t bytes = 0;
     for (;;) {
@@ -164,7 +174,11 @@ class Run {
           bytes += s.piece.size();
           break;
         case SlotKind::End:
-          writer_.endEntry();
+          written[s.input] = writer_.endEntry();
+          ++files;
+          break;
+        case SlotKind::Copy:
+          written[s.input] = writer_.addCopy(inputs_[s.input].name, inputs_[s.input].time, written[inputs_[s.input].copyOf]);
           ++files;
           break;
       }

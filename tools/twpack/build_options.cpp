@@ -1,5 +1,6 @@
 #include "build_options.h"
 
+#include "build_solid_archive.h"
 #include "util/text.h"
 
 namespace tw::twpack {
@@ -17,6 +18,7 @@ bool readCount(const std::string& text, int low, int high, int& out) {
 
 std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& args, std::string& error) {
   BuildOptions o;
+  const std::string* level = nullptr;  // read once the codec is known
   auto valueOf = [&](size_t& i, const char* flag) -> const std::string* {
     if (i + 1 >= args.size()) {
       error = std::string(flag) + " needs a value";
@@ -38,8 +40,15 @@ std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& ar
       o.uninstaller = *v;
     } else if (a == "--level") {
       if (!(v = valueOf(i, "--level"))) return std::nullopt;
-      if (!readCount(*v, kMinLevel, kMaxLevel, o.level)) {
-        error = "--level takes " + std::to_string(kMinLevel) + " to " + std::to_string(kMaxLevel) + ", not '" + *v + "'";
+      level = v;
+    } else if (a == "--codec") {
+      if (!(v = valueOf(i, "--codec"))) return std::nullopt;
+      if (*v == "lzma2") {
+        o.codec = Codec::Lzma2;
+      } else if (*v == "deflate") {
+        o.codec = Codec::Deflate;
+      } else {
+        error = "--codec takes lzma2 or deflate, not '" + *v + "'";
         return std::nullopt;
       }
     } else if (a == "--jobs" || a == "-j") {
@@ -62,11 +71,25 @@ std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& ar
       return std::nullopt;
     }
   }
+  if (level) {
+    const bool solid = o.codec == Codec::Lzma2;
+    const int low = solid ? kMinSolidLevel : kMinLevel, high = solid ? kMaxSolidLevel : kMaxLevel;
+    if (!readCount(*level, low, high, o.level)) {
+      error = "--level takes " + std::to_string(low) + " to " + std::to_string(high) +
+              (solid ? " with --codec lzma2" : "") + ", not '" + *level + "'";
+      return std::nullopt;
+    }
+  }
   if (o.script.empty()) {
     error = "no setup script given";
     return std::nullopt;
   }
   return o;
+}
+
+int dataLevel(const BuildOptions& o) {
+  if (o.level >= 0) return o.level;
+  return o.codec == Codec::Lzma2 ? kDefaultSolidLevel : kDefaultLevel;
 }
 
 std::optional<uint64_t> parseDiskSize(std::string_view text) {

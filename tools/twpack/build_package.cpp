@@ -5,11 +5,14 @@
 
 #include "build_chunk_compressor.h"
 #include "build_chunk_pipeline.h"
+#include "build_copies.h"
 #include "build_disk_split.h"
 #include "build_error.h"
 #include "build_interrupt.h"
 #include "build_progress.h"
+#include "build_solid_archive.h"
 #include "build_staging.h"
+#include "package/archive_format.h"
 #include "package/archive_volume.h"
 #include "package/archive_writer.h"
 #include "package/package_writer.h"
@@ -109,21 +112,29 @@ class PackageBuild {
 
  private:
   std::vector<IndexEntry> writeDataArchive() {
+    if (o_.codec == Codec::Lzma2) return writeSolidDataArchive();
     ArchiveWriterOptions options;
     options.dataFileName = names_.dataData;
     ArchiveWriter writer(dataFolder_ + names_.dataIndex, dataFolder_, options);
 
     std::vector<PipelineInput> inputs;
+    std::vector<CopyCandidate> candidates;
     uint64_t total = 0;
     for (const DataFile& d : p_.data) {
       inputs.push_back(PipelineInput{d.name, d.source, d.time});
+      candidates.push_back(CopyCandidate{d.source, d.size});
       total += d.size;
     }
+    // Without two files of the same bytes this changes nothing: the archive is the one twpack
+    // wrote before copies were stored once.
+    std::vector<size_t> same = findCopies(candidates);
+    for (size_t i = 0; i < inputs.size(); ++i)
+      if (same[i] != i) inputs[i].copyOf = same[i];
     ProgressBar bar(!o_.quiet && ProgressBar::stderrIsTerminal(), inputs.size(), total);
     unsigned jobs = o_.jobs ? o_.jobs : std::max(1u, std::thread::hardware_concurrency());
     std::vector<uint64_t> lengths;
     try {
-      lengths = ChunkPipeline(jobs, o_.level)
+      lengths = ChunkPipeline(jobs, dataLevel(o_))
                     .run(inputs, writer, [&](size_t files, uint64_t bytes) { bar.update(files, bytes); },
                          [] { return interrupted(); });
     } catch (const std::invalid_argument& e) {
@@ -148,11 +159,58 @@ class PackageBuild {
     return writer.entries();
   }
 
+  // The entries of each component together, in the component's order; a file of several
+  // components goes with the first.
+  std::vector<IndexEntry> writeSolidDataArchive() {
+    std::vector<SolidInput> inputs;
+    std::vector<size_t> dataOf;
+    std::vector<bool> placed(p_.data.size(), false);
+    uint64_t total = 0;
+    auto add = [&](size_t i, size_t group) {
+      if (placed[i]) return;
+      placed[i] = true;
+      const DataFile& d = p_.data[i];
+      inputs.push_back(SolidInput{d.name, d.source, d.size, d.time, group});
+      dataOf.push_back(i);
+      total += d.size;
+    };
+    for (size_t c = 0; c < p_.components.size(); ++c)
+      for (size_t i : p_.components[c].files) add(i, c);
+    for (size_t i = 0; i < p_.data.size(); ++i) add(i, p_.components.size());
+
+    // On disks a block must fit on one, stream and header: LZMA2 adds at most
+    // maxSolidStoredLength's surplus to its data.
+    uint64_t blockLimit = kSolidBlockSize;
+    if (p_.layout == PackageLayout::MultiDisk) {
+      uint64_t room = p_.diskSize > kSolidBlockHeaderSize + 64 ? p_.diskSize - kSolidBlockHeaderSize - 64 : 1;
+      blockLimit = std::max<uint64_t>(1, std::min<uint64_t>(blockLimit, room * 16 / 17));
+    }
+    ProgressBar bar(!o_.quiet && ProgressBar::stderrIsTerminal(), inputs.size(), total);
+    unsigned jobs = o_.jobs ? o_.jobs : std::max(1u, std::thread::hardware_concurrency());
+    SolidArchive archive = writeSolidArchive(
+        inputs, dataFolder_ + names_.dataIndex, dataFolder_ + names_.dataData, dataLevel(o_), jobs,
+        static_cast<uint32_t>(blockLimit), [&](size_t files, uint64_t bytes) { bar.update(files, bytes); },
+        [] { return interrupted(); });
+    bar.finish();
+    blockStarts_ = archive.blockStarts;
+
+    std::vector<uint64_t> lengths(p_.data.size(), 0);
+    for (size_t k = 0; k < inputs.size(); ++k) lengths[dataOf[k]] = inputs[k].size;
+    for (uint64_t n : lengths) result_.bytes += n;
+    result_.files = p_.data.size();
+    for (const Component& c : p_.components) {
+      ComponentSize size{c.section, 0};
+      for (size_t i : c.files) size.size += lengths[i];
+      result_.sizes.push_back(size);
+    }
+    return archive.entries;
+  }
+
   void writeSetupArchive() {
     std::string packaged = scriptWithSizes(p_.scriptText, p_.script, result_.sizes, p_.scriptPath, p_.warnings);
     ArchiveWriterOptions options;
     options.dataFileName = names_.setupData;
-    ChunkCompressor compressor(o_.level);
+    ChunkCompressor compressor(o_.codec == Codec::Deflate ? dataLevel(o_) : kDefaultLevel);
     options.compressor = [&compressor](std::string_view piece, std::string& chunk) { compressor.compress(piece, chunk); };
     ArchiveWriter writer(archiveFolder_ + names_.setupIndex, archiveFolder_, options);
     writer.addBytes("setup.mtw", packaged, p_.scriptTime);
@@ -194,7 +252,7 @@ class PackageBuild {
                                   " bytes for setup.exe, the setup archive and Data.idx before any data"));
     const std::string stream = dataFolder_ + names_.dataData;
     File in = File::open(stream, OpenMode::Read);
-    DiskSplit split = splitIntoDisks(entries, in.size(), p_.diskSize - fixed - indexBound, p_.diskSize);
+    DiskSplit split = splitIntoDisks(entries, in.size(), p_.diskSize - fixed - indexBound, p_.diskSize, blockStarts_);
 
     File index = File::open(disk1 + names_.dataIndex, OpenMode::Create);
     index.write(dataIndexText(entries, split, names_.dataData));
@@ -226,6 +284,7 @@ class PackageBuild {
   ArchiveNames names_;
   std::string archiveFolder_;  // where the setup archive (and in folders, the package) goes
   std::string dataFolder_;     // where the data archive is written first
+  std::vector<uint64_t> blockStarts_;  // a solid archive's blocks: where a disk may end
   BuildResult result_;
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 int runBuild(const std::vector<std::string>& args);
 const Command kBuild{"build",
-                     "build SCRIPT [-o OUTPUT] [--stub FILE] [--uninstaller FILE] [--level N] [--jobs N] [-q]",
+                     "build SCRIPT [-o OUTPUT] [--stub FILE] [--uninstaller FILE] [--codec C] [--level N] [--jobs N] [-q]",
                      "builds a package from a setup script and the files it names", runBuild};
 const CommandRegistration kRegistered(kBuild);
 
@@ -42,7 +42,11 @@ int runBuild(const std::vector<std::string>& args) {
         "                     SingleEXE=0 or Multidisk=1) in the current folder\n"
         "  --stub FILE        the setup runtime; default: setup.exe beside twpack\n"
         "  --uninstaller FILE carried as unmtw32.ex_; default: unmarlowen.exe beside twpack\n"
-        "  --level N          libdeflate's level: 0 stores, 1 is fastest, 12 smallest (default 12)\n"
+        "  --codec C          lzma2 (default): solid LZMA2 blocks per component; deflate: each\n"
+        "                     file in zlib chunks, as packages before solid archives\n"
+        "  --level N          lzma2: xz's preset, 0 is fastest, 9 smallest (default 9);\n"
+        "                     deflate: libdeflate's level, 0 stores, 1 is fastest, 12 smallest\n"
+        "                     (default 12); the setup archive is always deflate\n"
         "  --jobs N           compressing threads (default: one per core)\n"
         "  -q                 no progress bar and no summary\n");
     return 0;

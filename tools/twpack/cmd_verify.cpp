@@ -11,7 +11,7 @@ namespace {
 
 int runVerify(const std::vector<std::string>& args);
 const Command kVerify{"verify", "verify INDEX",
-                      "inflates every entry of an archive and checks each chunk's Adler-32 and size", runVerify};
+                      "decodes every entry of an archive and checks each chunk's or block's Adler-32 and size", runVerify};
 const CommandRegistration kRegistered(kVerify);
 
 int runVerify(const std::vector<std::string>& args) {
@@ -40,7 +40,8 @@ int runVerify(const std::vector<std::string>& args) {
       c.problem = x.what();
     }
     if (c.ok) {
-      std::printf("ok %s (%d bytes, %u chunk%s)\n", e.name.c_str(), e.size, c.chunks, c.chunks == 1 ? "" : "s");
+      std::printf("ok %s (%d bytes, %u %s%s)\n", e.name.c_str(), e.size, c.chunks,
+                  e.codec == Codec::Lzma2 ? "block" : "chunk", c.chunks == 1 ? "" : "s");
     } else {
       printError(index + ": entry \"" + e.name + "\": " + c.problem);
       ++bad;
