@@ -14,6 +14,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine32:i386 wine64
   xvfb xauth
+  osslsigncode openssl
   python3
 )
 

@@ -10,6 +10,7 @@
 #include "package/entry_decoder.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/sha256.h"
 #include "util/text.h"
 
 namespace tw {
@@ -26,6 +27,7 @@ const char* describeExtractResult(ExtractResult result) {
     case ExtractResult::IndexUnreadable: return "the index file cannot be opened";
     case ExtractResult::Damaged: return "the data is damaged";
     case ExtractResult::DiskFull: return "the disk is full";
+    case ExtractResult::DigestMismatch: return "the extracted bytes are not those the package's SHA-256 record names";
   }
   return "unknown result";
 }
@@ -56,6 +58,20 @@ class FileOutput : public ByteOutput {
   File& f_;
 };
 
+// Hashes what it passes on to the file.
+class HashingOutput : public ByteOutput {
+ public:
+  HashingOutput(ByteOutput& to, Sha256& sha) : to_(to), sha_(sha) {}
+  void write(const void* data, size_t n) override {
+    sha_.update(data, n);
+    to_.write(data, n);
+  }
+
+ private:
+  ByteOutput& to_;
+  Sha256& sha_;
+};
+
 }  // namespace
 
 ArchiveExtractor::ArchiveExtractor() = default;
@@ -76,6 +92,7 @@ struct ArchiveExtractor::Run {
   std::string targetPath;
   IndexEntry entry;
   std::string dataPath;
+  const std::string* digest = nullptr;  // what the record vouches for, when it names the entry
   std::string volumePath;   // the volume r.volume reads, by its own path
   uint64_t volumeBase = 0;  // where that volume begins in r.volume's file
 };
@@ -162,6 +179,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   if (!line) return ExtractResult::EntryMissing;
   r.entry = parseIndexLine(*line, indexPath);
   currentEntrySize_ = r.entry.size;
+  r.digest = digests_.forEntry(indexPath, r.entry.name);
 
   r.dataPath = withTrailingSeparator(sourceFolder) + r.entry.archive;
   if (!resume && !volumeExists(r.dataPath)) {
@@ -290,7 +308,10 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
     return ExtractResult::TargetExists;
   r.targetMade = true;
   FileInput in(source);
-  FileOutput out(r.target);
+  FileOutput file(r.target);
+  Sha256 sha;
+  HashingOutput hashing(file, sha);
+  ByteOutput& out = r.digest ? static_cast<ByteOutput&>(hashing) : file;
   if (!decoders_) decoders_ = std::make_unique<EntryDecoders>();
   EntryDecoder& decoder = decoders_->forEntry(r.entry);
   try {
@@ -304,6 +325,14 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
       r.target.close();
       damage_ = walk.problem;
       return ExtractResult::Damaged;
+    }
+    if (r.digest && sha.hexDigest() != *r.digest) {
+      // Whole, but not what was packed: nothing of it may stand as if it were good.
+      r.target.close();
+      r.target = File();
+      deleteFile(r.targetPath);
+      damage_ = "SHA-256 " + sha.hexDigest() + ", recorded " + *r.digest;
+      return ExtractResult::DigestMismatch;
     }
     // The time stamp goes on through the open handle; the clean-up need not open it again.
     if (r.entry.time != 0) r.timeSet = r.target.setLastWriteTimeFromDos(static_cast<uint32_t>(r.entry.time));

@@ -29,6 +29,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "package/entry_digests.h"
 #include "util/file_io.h"
 
 namespace tw {
@@ -47,6 +48,8 @@ enum class ExtractResult : int {
   Damaged = 10,         // a chunk or block fails to decode; the target holds the units before it
   DiskFull = 11,        // the disk became full while the scratch file or the target was
                         // written; no target is left
+  DigestMismatch = 12,  // the bytes written are not those the SHA-256 record vouches for; no
+                        // target is left
 };
 
 // A few words for a code, for messages: "the entry was extracted", "the disk is full", ...
@@ -93,6 +96,12 @@ class ArchiveExtractor {
   // mode: Read, or ReadOwn for a copy in a folder of the program's own.
   bool holdIndex(const std::string& indexPath, OpenMode mode = OpenMode::Read);
   void releaseIndex();
+
+  // The SHA-256 record the extractions are checked against from now on: an entry it names
+  // (for the archive of the index asked) is hashed as it is written, with no second read, and
+  // one whose bytes hash otherwise gives DigestMismatch. Empty (the default): nothing is checked.
+  void setDigests(EntryDigests digests) { digests_ = std::move(digests); }
+  const EntryDigests& digests() const { return digests_; }
 
   // Entries whole in one volume inflate straight from it (the default); off, every entry goes
   // through the scratch file. For measurements.
@@ -142,6 +151,7 @@ class ArchiveExtractor {
   std::string pendingVolumePath_;
   int32_t pendingBytes_ = 0;
   std::string damage_;
+  EntryDigests digests_;
 };
 
 }  // namespace tw

@@ -76,6 +76,7 @@ std::string UnattendedFixture::package(const std::vector<std::string>& scriptLin
   // The real uninstaller, as twpack carries it: the cases that install leave it in the
   // Windows folder, where a later case's removal runs it.
   spec.entries["unmtw32.ex_"] = readWholeFile(hostPath(TW_UNINSTALLER_EXE));
+  for (const auto& [name, bytes] : setupEntries) spec.entries[name] = bytes;
   spec.compressionLevel = 1;
   writeSetupArchive(parts, spec);
   const std::vector<IndexEntry> entries = writeSolidDataArchive(parts, files, kDosTime);

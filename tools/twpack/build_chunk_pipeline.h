@@ -42,11 +42,13 @@ class ChunkPipeline {
  public:
   ChunkPipeline(unsigned jobs, int level);
 
-  // Adds every input to writer as one entry, in order. Returns each input's length as read.
+  // Adds every input to writer as one entry, in order. Returns each input's length as read;
+  // digests, when given, gets each input's SHA-256 (hex) of the bytes as read.
   // Errors of any thread (IoError for a file that cannot be read, a full disk) are thrown
   // here once every thread has stopped; the writer is then left unfinished.
   std::vector<uint64_t> run(const std::vector<PipelineInput>& inputs, ArchiveWriter& writer,
-                            const PipelineProgress& progress, const PipelineCancel& cancel);
+                            const PipelineProgress& progress, const PipelineCancel& cancel,
+                            std::vector<std::string>* digests = nullptr);
 
  private:
   unsigned jobs_;

@@ -59,6 +59,19 @@ std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& ar
         return std::nullopt;
       }
       o.jobs = static_cast<unsigned>(jobs);
+    } else if (a == "--sign-cert" || a == "--sign-key" || a == "--sign-pkcs12" || a == "--sign-pass-env" ||
+               a == "--timestamp") {
+      if (!(v = valueOf(i, a.c_str()))) return std::nullopt;
+      std::string& field = a == "--sign-cert"     ? o.signing.cert
+                           : a == "--sign-key"    ? o.signing.key
+                           : a == "--sign-pkcs12" ? o.signing.pkcs12
+                           : a == "--timestamp"   ? o.signing.timestamp
+                                                  : o.signing.passEnv;
+      field = *v;
+    } else if (a == "--sign-pass" || a == "--password" || a == "--sign-password") {
+      error = a + ": a password is never taken on the command line; put it in an environment variable and "
+              "name that with --sign-pass-env";
+      return std::nullopt;
     } else if (a == "-q" || a == "--quiet") {
       o.quiet = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -84,6 +97,8 @@ std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& ar
     error = "no setup script given";
     return std::nullopt;
   }
+  error = checkSigningOptions(o.signing);
+  if (!error.empty()) return std::nullopt;
   return o;
 }
 

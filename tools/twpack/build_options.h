@@ -9,6 +9,7 @@
 
 #include "build_chunk_compressor.h"
 #include "package/archive_index.h"
+#include "build_signing.h"
 
 namespace tw::twpack {
 
@@ -21,6 +22,7 @@ struct BuildOptions {
   int level = -1;           // the codec's level; -1: its default (dataLevel)
   unsigned jobs = 0;        // 0: one per core
   bool quiet = false;       // no progress bar even on a terminal
+  SigningOptions signing;   // the package and its uninstaller signed when enabled
 };
 
 // The level the codec's archive is written with: the one given, or the codec's default.

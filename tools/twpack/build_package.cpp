@@ -11,13 +11,16 @@
 #include "build_interrupt.h"
 #include "build_progress.h"
 #include "build_solid_archive.h"
+#include "build_signing.h"
 #include "build_staging.h"
 #include "package/archive_format.h"
 #include "package/archive_volume.h"
 #include "package/archive_writer.h"
+#include "package/entry_digests.h"
 #include "package/package_writer.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/sha256.h"
 
 namespace tw::twpack {
 
@@ -91,6 +94,7 @@ class PackageBuild {
 
     std::vector<IndexEntry> entries = writeDataArchive();
     stopIfInterrupted();
+    if (o_.signing.enabled()) signUninstaller();
     writeSetupArchive();
     stopIfInterrupted();
     switch (p_.layout) {
@@ -98,7 +102,7 @@ class PackageBuild {
         layOutSingleExe();
         break;
       case PackageLayout::Loose:
-        copyFile(p_.stub, archiveFolder_ + "setup.exe");
+        placeStub(archiveFolder_ + "setup.exe");
         result_.packageBytes = folderBytes(archiveFolder_);
         stopIfInterrupted();
         stage_.commit("out");
@@ -136,7 +140,7 @@ class PackageBuild {
     try {
       lengths = ChunkPipeline(jobs, dataLevel(o_))
                     .run(inputs, writer, [&](size_t files, uint64_t bytes) { bar.update(files, bytes); },
-                         [] { return interrupted(); });
+                         [] { return interrupted(); }, &dataDigests_);
     } catch (const std::invalid_argument& e) {
       throw BuildError(p_.scriptPath + ": " + e.what());
     }
@@ -195,7 +199,11 @@ class PackageBuild {
     blockStarts_ = archive.blockStarts;
 
     std::vector<uint64_t> lengths(p_.data.size(), 0);
-    for (size_t k = 0; k < inputs.size(); ++k) lengths[dataOf[k]] = inputs[k].size;
+    dataDigests_.assign(p_.data.size(), std::string());
+    for (size_t k = 0; k < inputs.size(); ++k) {
+      lengths[dataOf[k]] = inputs[k].size;
+      dataDigests_[dataOf[k]] = archive.digests[k];
+    }
     for (uint64_t n : lengths) result_.bytes += n;
     result_.files = p_.data.size();
     for (const Component& c : p_.components) {
@@ -213,14 +221,37 @@ class PackageBuild {
     ChunkCompressor compressor(o_.codec == Codec::Deflate ? dataLevel(o_) : kDefaultLevel);
     options.compressor = [&compressor](std::string_view piece, std::string& chunk) { compressor.compress(piece, chunk); };
     ArchiveWriter writer(archiveFolder_ + names_.setupIndex, archiveFolder_, options);
+    // Every entry goes into the SHA-256 record, the record itself last.
+    EntryDigests record;
     writer.addBytes("setup.mtw", packaged, p_.scriptTime);
+    record.add("setup", "setup.mtw", sha256Hex(packaged));
     for (const SetupFile& f : p_.setupFiles) {
-      if (f.source.empty())
-        writer.addBytes(f.name, f.bytes, f.time);
-      else
-        writer.addFile(f.name, f.source, f.time);
+      const std::string bytes = f.source.empty() ? f.bytes : readWholeFile(f.source);
+      writer.addBytes(f.name, bytes, f.time);
+      record.add("setup", f.name, sha256Hex(bytes));
     }
+    for (size_t i = 0; i < p_.data.size(); ++i) record.add("data", p_.data[i].name, dataDigests_[i]);
+    writer.addBytes(kEntryDigestsName, record.text(), p_.scriptTime);
     writer.finish();
+  }
+
+  // The uninstaller goes into the Windows folder on every machine the package reaches: it is
+  // signed as it is packed, the author's file stays as it was.
+  void signUninstaller() {
+    for (SetupFile& f : p_.setupFiles) {
+      if (f.name != "unmtw32.ex_" || f.source.empty()) continue;
+      const std::string signedCopy = stage_.path("unmarlowen-signed.exe");
+      signExecutable(o_.signing, f.source, signedCopy);
+      f.source = signedCopy;
+    }
+  }
+
+  // The runtime beside the archives, signed when the package is.
+  void placeStub(const std::string& target) {
+    if (o_.signing.enabled())
+      signExecutable(o_.signing, p_.stub, target);
+    else
+      copyFile(p_.stub, target);
   }
 
   void layOutSingleExe() {
@@ -233,14 +264,20 @@ class PackageBuild {
       }
       writer.finish();
     }
-    result_.packageBytes = fileSize(staged);
+    std::string done = "package.exe";
+    if (o_.signing.enabled()) {
+      // The signature covers the trailer too; it goes behind it, where readers look past it.
+      done = "package-signed.exe";
+      signExecutable(o_.signing, staged, stage_.path(done), p_.output);
+    }
+    result_.packageBytes = fileSize(stage_.path(done));
     stopIfInterrupted();
-    stage_.commit("package.exe");
+    stage_.commit(done);
   }
 
   void layOutDisks(const std::vector<IndexEntry>& entries) {
     const std::string disk1 = archiveFolder_;
-    copyFile(p_.stub, disk1 + "setup.exe");
+    placeStub(disk1 + "setup.exe");
     const uint64_t fixed = fileSize(disk1 + "setup.exe") + fileSize(disk1 + names_.setupIndex) +
                            fileSize(disk1 + names_.setupData);
     const uint64_t indexBound = dataIndexSizeBound(entries, p_.diskSize);
@@ -286,6 +323,7 @@ class PackageBuild {
   std::string dataFolder_;     // where the data archive is written first
   std::vector<uint64_t> blockStarts_;  // a solid archive's blocks: where a disk may end
   BuildResult result_;
+  std::vector<std::string> dataDigests_;  // of each data entry, as packed
 };
 
 }  // namespace

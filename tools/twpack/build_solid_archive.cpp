@@ -15,6 +15,7 @@
 #include "package/archive_format.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/sha256.h"
 
 namespace tw::twpack {
 
@@ -30,6 +31,7 @@ struct Block {
   std::vector<Piece> pieces;
   uint64_t size = 0;
   std::string stored;  // header and stream, once compressed
+  std::string data;    // its bytes, kept until they are hashed in order
 };
 
 void readPieces(const std::vector<SolidInput>& inputs, const Block& block, std::string& data) {
@@ -138,6 +140,9 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
   for (size_t b = 0; b < blocks.size(); ++b)
     for (const Piece& p : blocks[b].pieces) lastPieceBlock[p.input] = b;
   const unsigned threads = std::max(1u, std::min(jobs, encodersThatFit(level, blockLimit)));
+  // Hashed from the bytes each block read, block by block in order, so the digest is of
+  // exactly the bytes packed.
+  std::vector<Sha256> hashes(inputs.size());
   for (size_t batch = 0; batch < blocks.size(); batch += threads) {
     if (cancel && cancel()) throw BuildInterrupted();
     size_t end = std::min(blocks.size(), batch + threads);
@@ -146,9 +151,8 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
     for (size_t b = batch; b < end; ++b) {
       workers.emplace_back([&, b] {
         try {
-          std::string bytes;
-          readPieces(inputs, blocks[b], bytes);
-          blocks[b].stored = compressSolidBlock(bytes, level);
+          readPieces(inputs, blocks[b], blocks[b].data);
+          blocks[b].stored = compressSolidBlock(blocks[b].data, level);
         } catch (...) {
           errors[b - batch] = std::current_exception();
         }
@@ -163,13 +167,24 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
       position += blocks[b].stored.size();
       if (position > static_cast<uint64_t>(INT32_MAX)) throw BuildError("the data file outgrows 2 GiB");
       bytesDone += blocks[b].size;
+      size_t at = 0;
+      for (const Piece& p : blocks[b].pieces) {
+        hashes[p.input].update(blocks[b].data.data() + at, static_cast<size_t>(p.length));
+        at += static_cast<size_t>(p.length);
+      }
       std::string().swap(blocks[b].stored);
+      std::string().swap(blocks[b].data);
       while (nextInput < inputs.size() && lastPieceBlock[same[nextInput]] <= b) ++nextInput;
     }
     filesDone = nextInput;
     if (progress) progress(filesDone, bytesDone);
   }
   data.close();
+  archive.digests.resize(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i)
+    archive.digests[i] = same[i] == i ? hashes[i].hexDigest() : std::string();
+  for (size_t i = 0; i < inputs.size(); ++i)
+    if (same[i] != i) archive.digests[i] = archive.digests[same[i]];
 
   File index = File::open(indexPath, OpenMode::Create);
   const std::string archiveName = fileNameOf(dataPath);

@@ -26,6 +26,7 @@ struct SolidInput {
 struct SolidArchive {
   std::vector<IndexEntry> entries;     // one per input, in order
   std::vector<uint64_t> blockStarts;   // where each block begins in the data file
+  std::vector<std::string> digests;    // SHA-256 (hex) of each input's bytes as packed
 };
 
 // xz's presets: 0 is fastest, 9 smallest.
