@@ -1,21 +1,20 @@
 #include "install/existing_file_rule.h"
 
-#include <cstdio>
+#include "util/text.h"
 
 namespace tw {
 
 std::string versionText(uint64_t v) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", static_cast<unsigned>(v >> 48), static_cast<unsigned>((v >> 32) & 0xFFFF),
-                static_cast<unsigned>((v >> 16) & 0xFFFF), static_cast<unsigned>(v & 0xFFFF));
-  return buffer;
+  std::string text;
+  for (int shift = 48; shift >= 0; shift -= 16)
+    text += toDecimal(static_cast<int64_t>((v >> shift) & 0xFFFF)) + (shift ? "." : "");
+  return text;
 }
 
 std::string dosTimeText(uint32_t dos) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (dos >> 25), (dos >> 21) & 15,
-                (dos >> 16) & 31, (dos >> 11) & 31, (dos >> 5) & 63, (dos & 31) * 2);
-  return buffer;
+  return toPaddedDecimal(1980 + (dos >> 25), 4) + "-" + toPaddedDecimal((dos >> 21) & 15, 2) + "-" +
+         toPaddedDecimal((dos >> 16) & 31, 2) + " " + toPaddedDecimal((dos >> 11) & 31, 2) + ":" +
+         toPaddedDecimal((dos >> 5) & 63, 2) + ":" + toPaddedDecimal((dos & 31) * 2, 2);
 }
 
 ExistingFileDecision decideExistingFile(const FileFacts& package, const FileFacts& installed) {

@@ -1,6 +1,6 @@
 #include "install/uninstall_registration.h"
 
-#include <cstdio>
+#include "util/text.h"
 
 namespace tw {
 
@@ -94,9 +94,8 @@ std::optional<int> compareDottedVersions(const std::string& a, const std::string
 }
 
 std::string installDateText(int year, int month, int day) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", year, month, day);
-  return buffer;
+  return toPaddedDecimal(static_cast<uint64_t>(year), 4) + toPaddedDecimal(static_cast<uint64_t>(month), 2) +
+         toPaddedDecimal(static_cast<uint64_t>(day), 2);
 }
 
 }  // namespace tw

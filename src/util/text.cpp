@@ -121,4 +121,14 @@ std::string toHex(uint64_t v, int minDigits) {
   return digits;
 }
 
+std::string toPaddedDecimal(uint64_t v, int minDigits) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + v % 10));
+    v /= 10;
+  } while (v);
+  if (static_cast<int>(digits.size()) < minDigits) digits.insert(0, minDigits - digits.size(), '0');
+  return digits;
+}
+
 }  // namespace tw

@@ -35,5 +35,8 @@ std::optional<uint64_t> parseUInt64(std::string_view s);
 std::string toDecimal(int64_t v);
 // Upper-case hex digits, at least minDigits of them (zeros in front): toHex(255, 4) is "00FF".
 std::string toHex(uint64_t v, int minDigits = 1);
+// Decimal digits, at least minDigits of them (zeros in front): toPaddedDecimal(7, 2) is "07".
+// Here rather than printf's, whose formatting code would cost setup.exe some 24 KB.
+std::string toPaddedDecimal(uint64_t v, int minDigits);
 
 }  // namespace tw

@@ -100,5 +100,17 @@ TEST(TextTest, ToHex) {
   for (const Case& c : cases) EXPECT_EQ(toHex(c.value, c.minDigits), c.expected) << c.value << " " << c.minDigits;
 }
 
+TEST(TextTest, ToPaddedDecimal) {
+  struct Case {
+    uint64_t value;
+    int minDigits;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, 1, "0"}, {0, 4, "0000"}, {7, 2, "07"}, {1980, 4, "1980"}, {12345, 2, "12345"}, {UINT64_MAX, 1, "18446744073709551615"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toPaddedDecimal(c.value, c.minDigits), c.expected) << c.value << " " << c.minDigits;
+}
+
 }  // namespace
 }  // namespace tw
