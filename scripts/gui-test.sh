@@ -143,7 +143,15 @@ else
 fi
 
 status=0
-timeout --kill-after=10 "$seconds" wine "$@" &
+# The program's errors pass through to ours and are kept: a crash (Wine's debugger prints its
+# backtrace there) fails the run even when the process's exit code says 0, which it sometimes
+# does after the debugger ended it.
+( timeout --kill-after=10 "$seconds" wine "$@" 2>&1 1>&3 3>&- | tee "$work/errors" >&2
+  exit "${PIPESTATUS[0]}" ) 3>&1 &
 wait $! || status=$?
 if [ "$status" -eq 124 ]; then echo "gui-test: $1 did not end within $seconds s and was stopped" >&2; fi
+if grep -q '^wine: Unhandled' "$work/errors"; then
+  echo "gui-test: $1 crashed (exit code $status)" >&2
+  if [ "$status" -eq 0 ]; then status=1; fi
+fi
 exit "$status"

@@ -2,7 +2,7 @@
 # making of a 32-bit prefix on first use.
 
 # Bump when the prefixes must be made anew: a prefix whose ready mark differs is remade.
-tw_prefix_version=4
+tw_prefix_version=5
 
 # tw_wine_env PREFIX: Mono and Gecko are disabled so no installer dialog appears.
 tw_wine_env() {
@@ -25,6 +25,10 @@ tw_make_prefix() {
       # two seconds for it whenever a shown window is hidden, with the program's thread stalled;
       # as Wine's own windows they are placed and activated at once.
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+      # A program that crashes gets Wine's debugger, which prints the backtrace and ends it; its
+      # crash dialog would instead wait on the display for a click no test gives, until the
+      # test's time runs out.
+      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
       wineserver -w
       # Wine links the profile's Desktop, Documents, Templates and the like to the host's home
       # folder: shortcuts and files the cases make there would meet those of every other prefix
@@ -33,7 +37,8 @@ tw_make_prefix() {
       while IFS= read -r -d '' link; do
         rm -f "$link" && mkdir "$link"
       done < <(find "$prefix/drive_c/users" -type l -print0)
-      if [ ! -f "$prefix/system.reg" ] || ! grep -q '^"Managed"="N"' "$prefix/user.reg"; then
+      if [ ! -f "$prefix/system.reg" ] || ! grep -q '^"Managed"="N"' "$prefix/user.reg" ||
+        ! grep -q '^"ShowCrashDialog"=dword:00000000' "$prefix/user.reg"; then
         echo "wine-prefix: could not make the prefix $prefix" >&2
         exit 1
       fi
