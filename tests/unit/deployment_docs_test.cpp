@@ -1,5 +1,5 @@
-// The deployment instructions we ship (the README's Deploying section and the winget manifest
-// fragment of examples/hello) are held to what setup.exe and the uninstaller entry really do.
+// The deployment instructions we ship (the manual's page on unattended installs and the winget
+// manifest fragment of examples/hello) are held to what setup.exe and the uninstaller entry really do.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -359,15 +359,10 @@ TEST(WingetManifestTest, ReturnCodesAreTheSetupsExitCodes) {
   }
 }
 
-// The README's Deploying section, up to the next section.
+// The manual's page on unattended installs.
 std::vector<std::string> deployingSection() {
-  std::vector<std::string> out;
-  bool inside = false;
-  for (const std::string& line : textLines(readWholeFile(kSourceDir + "/README.md"))) {
-    if (line.rfind("## ", 0) == 0) inside = line == "## Deploying";
-    else if (inside) out.push_back(line);
-  }
-  if (out.empty()) throw std::runtime_error("README.md has no section \"## Deploying\"");
+  std::vector<std::string> out = textLines(readWholeFile(kSourceDir + "/docs/unattended.md"));
+  if (out.empty()) throw std::runtime_error("docs/unattended.md is empty");
   return out;
 }
 
@@ -430,7 +425,7 @@ TEST(DeployingSectionTest, ItsTablesNameEverySwitchAndExitCodeOfTheSetup) {
     } else {
       ++codes;
       EXPECT_NE(section.find("\n| " + head + " |"), std::string::npos) << head;
-      // The log's last line names the code as the README lists it.
+      // The log's last line names the code as the manual lists it.
       const std::string name = exitCodeName(static_cast<ExitCode>(std::stoi(head)));
       EXPECT_FALSE(name.empty()) << head;
       EXPECT_NE(section.find("`" + name + "`"), std::string::npos) << head << " " << name;
