@@ -55,10 +55,13 @@ done
 
 # --name and --language, and an empty folder that exists.
 mkdir empty
-run named new empty --name "Acme: Tool" --language EN
+# A name may hold what a file name or a note cannot, and the texts' own placeholders.
+run named new empty --name "Acme: Tool=2 @FOLDER@" --language EN
 expect_status 0 named
-expect_in empty/setup.mtw "Appname=Acme: Tool"
-expect_in empty/setup.mtw 'DefaultFolder=%programfiles%\Acme_ Tool'
+expect_in empty/setup.mtw "Appname=Acme: Tool=2 @FOLDER@"
+expect_in empty/setup.mtw 'DefaultFolder=%programfiles%\Acme_ Tool=2 @FOLDER@'
+run check_named check empty/setup.mtw --language empty/setup.lng
+expect_status 0 check_named
 
 # Refusals leave everything as it was.
 run again new "Fresh Start"

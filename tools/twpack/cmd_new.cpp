@@ -29,16 +29,29 @@ std::string folderName(const std::string& name) {
   return out.empty() ? "Product" : out;
 }
 
-std::string replaced(std::string text, const std::string& token, const std::string& value) {
-  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
-    text.replace(at, token.size(), value);
-  return text;
+// The texts below with @NAME@ and @FOLDER@ filled in, in one pass, so a name holding either
+// token stays as it is.
+std::string filled(std::string_view text, const std::string& name, const std::string& folder) {
+  constexpr std::string_view kName = "@NAME@", kFolder = "@FOLDER@";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text.substr(i, kName.size()) == kName) {
+      out += name;
+      i += kName.size();
+    } else if (text.substr(i, kFolder.size()) == kFolder) {
+      out += folder;
+      i += kFolder.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
 
-// Lines starting with ";" are notes setup reads as nothing; none of them may hold "=", which
-// would make it a key.
-constexpr const char kScript[] = R"(; The setup script of @NAME@, made by twpack new. Lines starting with ";" are notes
-; for you; setup ignores them. Every section and key is described in the manual's
+// Lines starting with ";" are notes setup reads as nothing; none of them may hold "=" or a
+// name (which may hold one), as that would make it a key.
+constexpr const char kScript[] = R"(; The setup script, made by twpack new. Lines starting with ";" are notes for you;
+; setup ignores them. Every section and key is described in the manual's
 ; setup-script page (docs/setup-script.md in Tidewright's sources).
 ; Build the package with: twpack build setup.mtw
 [General]
@@ -224,7 +237,7 @@ int runNew(const std::vector<std::string>& args) {
   }
 
   const std::string folder = folderName(name);
-  auto fill = [&](const char* text) { return replaced(replaced(text, "@NAME@", name), "@FOLDER@", folder); };
+  auto fill = [&](const char* text) { return filled(text, name, folder); };
   const std::vector<ProjectFile> files = {
       {"setup.mtw", fill(kScript)},
       {"setup.lng", std::string(*findShippedLanguage(*language))},
