@@ -360,17 +360,17 @@ TEST(WingetManifestTest, ReturnCodesAreTheSetupsExitCodes) {
 }
 
 // The manual's page on unattended installs.
-std::vector<std::string> deployingSection() {
+std::vector<std::string> unattendedPage() {
   std::vector<std::string> out = textLines(readWholeFile(kSourceDir + "/docs/unattended.md"));
   if (out.empty()) throw std::runtime_error("docs/unattended.md is empty");
   return out;
 }
 
-TEST(DeployingSectionTest, ItsCommandLinesAreThoseOfThePrograms) {
+TEST(UnattendedPageTest, ItsCommandLinesAreThoseOfThePrograms) {
   const SetupScript script = helloScript();
   const std::string setupName = script.readString("General", "Appname", "") + "-setup.exe";  // twpack's default
   bool setupSeen = false, uninstallSeen = false, headerSeen = false;
-  for (const std::string& line : deployingSection()) {
+  for (const std::string& line : unattendedPage()) {
     if (line.rfind("    ", 0) != 0) continue;
     const std::string code = line.substr(4);
     const std::vector<std::string> args = splitCommandLine(code);
@@ -398,9 +398,9 @@ TEST(DeployingSectionTest, ItsCommandLinesAreThoseOfThePrograms) {
   EXPECT_TRUE(headerSeen);
 }
 
-TEST(DeployingSectionTest, ItsTablesNameEverySwitchAndExitCodeOfTheSetup) {
+TEST(UnattendedPageTest, ItsTablesNameEverySwitchAndExitCodeOfTheSetup) {
   std::string section, switchCells;
-  for (const std::string& line : deployingSection()) {
+  for (const std::string& line : unattendedPage()) {
     section += line + "\n";
     if (line.rfind("| `", 0) == 0) switchCells += line.substr(0, line.find(" | ", 2)) + "\n";
   }
