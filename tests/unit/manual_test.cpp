@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "install/uninstall_log_lines.h"
 #include "script/language_lines.h"
 #include "script/path_variables.h"
 #include "script/script_check.h"
@@ -213,6 +214,23 @@ TEST(ManualTest, ThePathVariablePageListsEveryToken) {
   }
   // In the order they are filled in, which decides what a value holding a token becomes.
   EXPECT_EQ(listed, std::vector<std::string>(kPathVariableTokens.begin(), kPathVariableTokens.end()));
+}
+
+TEST(ManualTest, TheUninstallPagesRegistryLinesAreTheLogsOwn) {
+  int shown = 0;
+  for (const std::string& line : page("uninstall.md")) {
+    const size_t at = line.find(kRegistryLinePrefix);
+    if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+    const std::string logLine = line.substr(at);
+    ++shown;
+    if (auto key = parseRegistryKeyLine(logLine))
+      EXPECT_EQ(formatRegistryKeyLine(*key), logLine);
+    else if (auto value = parseRegistryValueLine(logLine))
+      EXPECT_EQ(formatRegistryValueLine(*value), logLine);
+    else
+      ADD_FAILURE() << "not a line of the log: " << logLine;
+  }
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace
