@@ -64,6 +64,7 @@ std::string codeOf(const std::string& cell) {
 struct KeyRow {
   std::string section;
   std::string key;
+  std::string defaultValue;  // the Default cell as written
   std::string example;
   int line;
 };
@@ -86,7 +87,7 @@ std::vector<KeyRow> keyRows() {
     if (section.empty() || cells.size() < 5 || cells[0] == "Key") continue;
     const std::string key = codeOf(cells[0]);
     if (key.empty()) continue;
-    rows.push_back({section, key, codeOf(cells.back()), number});
+    rows.push_back({section, key, cells[2], codeOf(cells.back()), number});
   }
   return rows;
 }
@@ -106,6 +107,37 @@ TEST(ManualTest, ItsKeyTablesNameExactlyTheKeysCheckKnows) {
   ASSERT_GT(known.size(), 50u);
   for (const std::string& k : known) EXPECT_TRUE(documented.count(k)) << k << " is in no key table of setup-script.md";
   for (const std::string& k : documented) EXPECT_TRUE(known.count(k)) << k << " is documented but twpack check does not know it";
+}
+
+// Check's "Section/Key" -> value lines of a script.
+std::map<std::string, std::string> settingsOf(const std::string& text) {
+  std::map<std::string, std::string> out;
+  for (const std::string& line : checkScript(SetupScript::parse(text)).lines) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && line.find('/') < eq) out[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+// A default written out reads as the key left out does. Defaults that name another key or a
+// folder of the user's machine are prose, and "none" marks keys setup does not read.
+TEST(ManualTest, EveryWrittenOutDefaultReadsAsTheKeyLeftOut) {
+  const std::map<std::string, std::string> absent = settingsOf("");
+  int compared = 0;
+  for (const KeyRow& r : keyRows()) {
+    auto read = absent.find(r.section + "/" + r.key);
+    if (read == absent.end()) continue;
+    std::string value = r.defaultValue;
+    if (value == "empty")
+      value.clear();
+    else if (value.find_first_of("` ") != std::string::npos)
+      continue;
+    ++compared;
+    const auto written = settingsOf("[" + r.section + "]\r\n" + r.key + "=" + value + "\r\n");
+    EXPECT_EQ(written.at(read->first), read->second)
+        << "setup-script.md:" << r.line << ": " << r.key << "'s default " << r.defaultValue;
+  }
+  EXPECT_GT(compared, 40);
 }
 
 // The example product's script with one line set: the key's line in the section replaced, or
