@@ -2,7 +2,7 @@
 # making of a 32-bit prefix on first use.
 
 # Bump when the prefixes must be made anew: a prefix whose ready mark differs is remade.
-tw_prefix_version=3
+tw_prefix_version=4
 
 # tw_wine_env PREFIX: Mono and Gecko are disabled so no installer dialog appears.
 tw_wine_env() {
@@ -26,12 +26,13 @@ tw_make_prefix() {
       # as Wine's own windows they are placed and activated at once.
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
       wineserver -w
-      # Wine links the profile's Desktop, Documents and the like to the host's home folder:
-      # shortcuts and files the cases make there would meet those of every other prefix.
+      # Wine links the profile's Desktop, Documents, Templates and the like to the host's home
+      # folder: shortcuts and files the cases make there would meet those of every other prefix
+      # (and the uninstaller rightly leaves a file whose folder leads elsewhere).
       local link
-      for link in "$prefix"/drive_c/users/*/*; do
-        if [ -L "$link" ]; then rm -f "$link" && mkdir "$link"; fi
-      done
+      while IFS= read -r -d '' link; do
+        rm -f "$link" && mkdir "$link"
+      done < <(find "$prefix/drive_c/users" -type l -print0)
       if [ ! -f "$prefix/system.reg" ] || ! grep -q '^"Managed"="N"' "$prefix/user.reg"; then
         echo "wine-prefix: could not make the prefix $prefix" >&2
         exit 1

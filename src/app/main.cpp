@@ -106,11 +106,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // The log: where /LOG says, and always in a silent run, which has no other way to tell.
   tw::DeploymentLog log;
   if (o.logFile || o.silent()) {
-    const std::string path = o.logFile ? tw::fullPathOf(*o.logFile)
-                                       : tw::defaultDeploymentLogPath(tw::systemTempFolder(), kLogPrefix,
-                                                                      tw::systemUtcMilliseconds());
     try {
-      log.open(path);
+      // /LOG is the administrator's own choice, opened as named; the default name in the
+      // shared temporary folder is only ever a new file.
+      if (o.logFile)
+        log.open(tw::fullPathOf(*o.logFile));
+      else
+        log.openDefault(tw::workTempFolder(), kLogPrefix, tw::systemUtcMilliseconds());
     } catch (const tw::Error& e) {
       if (o.logFile) {
         reportStartError(o, std::string("/LOG: the log cannot be written (") + e.what() + ")");

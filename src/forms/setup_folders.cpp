@@ -12,7 +12,7 @@
 
 namespace tw {
 
-std::string setupTempRoot() { return systemTempFolder(); }
+std::string setupTempRoot() { return workTempFolder(); }
 
 std::string windowsFolder() {
   char buffer[MAX_PATH + 1];
@@ -25,7 +25,7 @@ std::string windowsFolder() {
 std::string createExtractionFolder() {
   std::string root = setupTempRoot();
   createFolderChain(root);
-  std::string folder = createUniqueFolder(root, "_qdstub.~");
+  std::string folder = createUniqueFolder(root, "_qdstub.~", FolderAccess::Private);
   if (folder.back() != '\\') folder += '\\';
   return folder;
 }
@@ -36,7 +36,7 @@ std::string createTempFolder() {
   for (int n = 0; n <= 999; ++n) {
     std::string number = toDecimal(n);
     std::string folder = root + "_mtwtmp." + std::string(3 - number.size(), '0') + number;
-    if (CreateDirectoryA(folder.c_str(), nullptr)) return folder + "\\";
+    if (createFolder(folder, FolderAccess::Private)) return folder + "\\";
   }
   return "";
 }
@@ -51,16 +51,13 @@ void removeWorkFolder(const std::string& folder, bool resetAll) {
       if (name == "." || name == "..") continue;
       std::string path = folder + name;
       DWORD attr = fd.dwFileAttributes;
+      // Whatever a link points at stays as it is, with its attributes.
       if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // Whatever the link points at stays as it is.
-        if (attr & FILE_ATTRIBUTE_DIRECTORY)
-          RemoveDirectoryA(path.c_str());
-        else
-          DeleteFileA(path.c_str());
+        removeNotFollowing(path, (attr & FILE_ATTRIBUTE_DIRECTORY) != 0);
         continue;
       }
-      if (resetAll || attr >= FILE_ATTRIBUTE_DIRECTORY) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path.c_str());
+      // Without resetAll a read-only file (attributes under 16) stays.
+      if (resetAll || attr >= FILE_ATTRIBUTE_DIRECTORY || !(attr & FILE_ATTRIBUTE_READONLY)) removeNotFollowing(path);
     } while (FindNextFileA(find, &fd));
     FindClose(find);
   }
@@ -93,15 +90,16 @@ std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourc
   files.tempFolder = createTempFolder();
   if (files.tempFolder.empty()) return "Error 09-" + toDecimal(9) + kCorruptedTail;
   // The data index is read from a copy; a failure shows later, when it is needed.
-  CopyFileA((sourceFolder + "Data.idx").c_str(), (files.tempFolder + "Data.idx").c_str(), FALSE);
+  CopyFileA((sourceFolder + "Data.idx").c_str(), (files.tempFolder + "Data.idx").c_str(), TRUE);
   int code = extract("Setup.idx", "setup.mtw", files.tempFolder + "Setup.mtw");
   if (code != 1) return "Error 09-" + toDecimal(code) + kCorruptedTail;
   code = extract("setup.idx", "setup.lng", files.tempFolder + "setup.lng");
   if (code != 1) return "Error 10-" + toDecimal(code) + kCorruptedTail;
-  uint16_t loaded = LoadLanguageTable(files.tempFolder + "setup.lng", files.language);
+  // Read back from the run's own folder: no link there is followed.
+  uint16_t loaded = LoadLanguageTable(files.tempFolder + "setup.lng", files.language, OpenMode::ReadOwn);
   if (loaded != 0) return "Error 11-" + toDecimal(loaded) + kLanguageTail;
   try {
-    files.script = SetupScript::load(files.tempFolder + "Setup.mtw");
+    files.script = SetupScript::parse(readWholeFile(files.tempFolder + "Setup.mtw", OpenMode::ReadOwn));
   } catch (const IoError&) {
     return "Error 09-" + toDecimal(9) + kCorruptedTail;
   }

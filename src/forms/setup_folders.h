@@ -13,18 +13,21 @@
 namespace tw {
 
 // The system temporary folder, with a trailing backslash: TMP when it is non-empty and names
-// an existing folder, else TEMP under the same test, else the Windows folder.
+// an existing folder, else TEMP under the same test, else the Windows folder; run as SYSTEM,
+// the folder of GetTempPath2 where the system has it (workTempFolder).
 std::string setupTempRoot();
 
 // The Windows folder, with a trailing backslash.
 std::string windowsFolder();
 
 // The extraction folder of this run: a new folder "_qdstub.~" + an unguessable suffix, made
-// atomically (an existing name is never reused). Throws IoError when it cannot be made.
+// atomically (an existing name is never reused) and private (FolderAccess::Private). Throws
+// IoError when it cannot be made.
 std::string createExtractionFolder();
 
 // The temporary folder of this run: the first of "_mtwtmp.000" ... "_mtwtmp.999" that this
-// call manages to create; a name someone else holds (folder, file or link) is passed over.
+// call manages to create, private as the extraction folder; a name someone else holds (folder,
+// file or link) is passed over.
 // Empty when none could be made.
 std::string createTempFolder();
 

@@ -72,19 +72,41 @@ std::string unescapeLogField(std::string_view field) {
   return out;
 }
 
-std::string defaultDeploymentLogPath(const std::string& folder, const std::string& prefix, int64_t utcMilliseconds) {
+std::string defaultDeploymentLogPath(const std::string& folder, const std::string& prefix, int64_t utcMilliseconds,
+                                     int n) {
   // "YYYY-MM-DDTHH:MM:SS.mmmZ" -> "YYYYMMDDTHHMMSSZ": no colons, which file names cannot hold.
   std::string stamp;
   for (char c : formatUtcTime(utcMilliseconds).substr(0, 19))
     if (c != '-' && c != ':') stamp += c;
   const std::string base = folder + prefix + "-" + stamp + "Z";
-  std::string path = base + ".log";
-  for (int n = 2; pathExists(path) && n < 10000; ++n) path = base + "-" + std::to_string(n) + ".log";
-  return path;
+  return n <= 1 ? base + ".log" : base + "-" + std::to_string(n) + ".log";
 }
 
+namespace {
+
+constexpr int kDefaultLogNames = 9999;
+
+}  // namespace
+
 void DeploymentLog::open(const std::string& path, UtcClock clock) {
-  File f = File::open(path, OpenMode::Create);
+  start(File::open(path, OpenMode::Create), std::move(clock));
+}
+
+void DeploymentLog::openDefault(const std::string& folder, const std::string& prefix, int64_t utcMilliseconds,
+                                UtcClock clock) {
+  std::string path;
+  for (int n = 1; n <= kDefaultLogNames; ++n) {
+    path = defaultDeploymentLogPath(folder, prefix, utcMilliseconds, n);
+    File f;
+    if (f.createNew(path) == File::Made::Created) {
+      start(std::move(f), std::move(clock));
+      return;
+    }
+  }
+  throw IoError(IoErrorKind::Failed, path, "every log name up to " + path + " is taken");
+}
+
+void DeploymentLog::start(File f, UtcClock clock) {
   const std::string header = std::string(kDeploymentLogHeader) + "\r\n";
   f.write(header);
   file_ = std::move(f);

@@ -43,16 +43,22 @@ std::string escapeLogField(std::string_view field);
 // Throws Error on a backslash that starts none of the four escapes.
 std::string unescapeLogField(std::string_view field);
 
-// Where a run logs when it was not told where: folder + prefix + "-YYYYMMDDTHHMMSSZ.log" (the
-// UTC time of the start), with "-2", "-3"... before ".log" when that file exists already. The
-// folder ends in a separator (systemTempFolder() does).
-std::string defaultDeploymentLogPath(const std::string& folder, const std::string& prefix, int64_t utcMilliseconds);
+// The name a run logs under when it was not told where: folder + prefix +
+// "-YYYYMMDDTHHMMSSZ.log" (the UTC time of the start), the n-th choice (from 2) with "-n" before
+// ".log". The folder ends in a separator (systemTempFolder() does).
+std::string defaultDeploymentLogPath(const std::string& folder, const std::string& prefix, int64_t utcMilliseconds,
+                                     int n = 1);
 
 class DeploymentLog {
  public:
   DeploymentLog() = default;
   // Creates (or empties) the file and writes the header. Throws IoError naming the file.
   void open(const std::string& path, UtcClock clock = systemUtcMilliseconds);
+  // The log at the first free default name (defaultDeploymentLogPath): a new file, made only
+  // where no name is, so a name taken by anything (a link leading elsewhere too) moves the log
+  // to the next one. Throws IoError naming the file.
+  void openDefault(const std::string& folder, const std::string& prefix, int64_t utcMilliseconds,
+                   UtcClock clock = systemUtcMilliseconds);
   bool isOpen() const { return file_.isOpen(); }
   const std::string& path() const { return file_.path(); }
 
@@ -69,6 +75,8 @@ class DeploymentLog {
   void close();
 
  private:
+  void start(File f, UtcClock clock);
+
   File file_;
   UtcClock clock_;
   uint64_t written_ = 0;  // the end of the last whole line

@@ -75,15 +75,12 @@ bool withoutRelativeParts(const std::string& path) {
   }
 }
 
-void setNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+// On the file at the name only: a link there, and the file it leads to, keep their attributes.
+void setNormalAttributes(const std::string& path) { setNormalAttributesNotFollowing(path); }
 
 // The backup is the setup's own file: it goes even when the target it was renamed from was
-// read-only.
-void deleteBackup(const std::string& bak) {
-  if (!fileExists(bak)) return;
-  setNormalAttributes(bak);
-  deleteFile(bak);
-}
+// read-only. A link someone put at its name goes as a link; what it leads to stays.
+void deleteBackup(const std::string& bak) { removeNotFollowing(bak); }
 
 std::string shortFormOf(const std::string& path) {
   char buffer[MAX_PATH + 1];
@@ -119,7 +116,7 @@ class FilePhase {
       ArchiveExtractor& x;
       ~IndexHold() { x.releaseIndex(); }
     } hold{ctx_.extractor};
-    ctx_.extractor.holdIndex(indexPath_);
+    ctx_.extractor.holdIndex(indexPath_, OpenMode::ReadOwn);
     for (const std::string& section : ctx_.componentSections) {
       if (component(section) == EntryEnd::Aborted) return PhaseOutcome::Aborted;
     }
@@ -240,6 +237,9 @@ class FilePhase {
           }
           return EntryEnd::Done;
         case ExtractResult::TargetExists:
+          // A name no file answers to is a link leading elsewhere (or nowhere) that the system
+          // would follow: never written through, never taken for a file in use.
+          if (deletedOnce && !pathExists(target)) return nameLeadsElsewhere(target);
           if (deletedOnce) {
             // In use: it cannot be deleted, so the new copy waits beside it for the restart.
             if (replacingAtRestart) {
@@ -258,8 +258,9 @@ class FilePhase {
           }
           switch (fileExistsAnswer(flags, target)) {
             case 1:
-              setNormalAttributes(target);
-              deleteFile(target);
+              // A link at the target's name goes itself, never what it leads to.
+              if (removeNotFollowing(target).outcome == RemovalOutcome::LeadsElsewhere)
+                return nameLeadsElsewhere(target);
               deletedOnce = true;
               continue;
             case 3:
@@ -410,6 +411,13 @@ class FilePhase {
     const std::string o = oldNameOf(t);
     MoveFileExA(t.c_str(), o.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
     MoveFileExA(n.c_str(), t.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+  }
+
+  // The target's name is a link this system cannot remove as a link: named, the run aborted.
+  EntryEnd nameLeadsElsewhere(const std::string& target) {
+    if (ctx_.recording()) record(ctx_, "write", target, "failed", "the name leads elsewhere, through a link");
+    ask(ctx_, RunMessageId::FileNotWritten, target);
+    return EntryEnd::Aborted;
   }
 
   // The target (or the scratch file) cannot be created or written: named, a partial target

@@ -75,7 +75,9 @@ PhaseOutcome runIniPhase(InstallContext& ctx) {
     }
     const char* action = name.empty() ? "delete-section" : "set-entry";
     try {
-      IniFile ini = IniFile::load(file);
+      // The product's INI file may lie where others can write: a link at its name is not read
+      // through (its content would land in the new file, readable there).
+      IniFile ini = IniFile::load(file, OpenMode::ReadOwn);
       ini.setValue(iniSection, name, value);
       ini.save();
       if (ctx.recording()) record(ctx, action, file, "ok", created ? entry() + " (new file)" : entry());

@@ -36,7 +36,7 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
   const std::string target = ctx.setup.tempFolder + "Setup.mt2";
   std::string text;
   try {
-    text = readWholeFile(source);
+    text = readWholeFile(source, OpenMode::ReadOwn);
   } catch (const IoError&) {
     ask(ctx, RunMessageId::IndexMissing, source);
     return false;
@@ -44,7 +44,7 @@ bool expandScript(InstallContext& ctx, const PathVariableProvider& paths) {
   ctx.pathValues = PathVariableValues::capture(paths);
   std::string expanded = expandScriptText(text, ctx.pathValues);
   try {
-    File out = File::open(target, OpenMode::Create);
+    File out = File::open(target, OpenMode::Replace);
     out.write(expanded);
     out.close();
   } catch (const IoError& e) {

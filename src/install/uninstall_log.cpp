@@ -20,7 +20,8 @@ bool UninstallLog::open(const std::string& path, const UninstallLogHeader& heade
     std::string folder = path.substr(0, slash);
     if (!folderExists(folder)) createFolderChain(folder);
   }
-  if (!file_.tryOpen(path, OpenMode::Create)) {
+  // An old log goes first (a link as a link): the new one is never written through a name.
+  if (!file_.tryOpen(path, OpenMode::Replace)) {
     failed_ = true;
     return false;
   }

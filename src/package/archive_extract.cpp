@@ -60,6 +60,8 @@ struct ArchiveExtractor::Run {
   std::string indexPath;
   bool timeSet = false;  // the target's time stamp is set already
   bool scratchUsed = false;  // this call made or opened the scratch file
+  bool targetMade = false;  // this call made the target (no one else's file is touched)
+  bool resume = false;
   File index;
   File volume;
   File scratch;
@@ -82,6 +84,7 @@ ExtractResult ArchiveExtractor::ExtractArchiveEntry(const std::string& indexPath
   r.indexPath = indexPath;
   r.tempPath = tempPath;
   r.targetPath = targetPath;
+  r.resume = resume;
   ExtractResult result;
   try {
     result = run(r, indexPath, sourceFolder, entryName, resume, bytesDone, pump);
@@ -144,7 +147,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   if (copied != ExtractResult::Extracted) return copied;
   r.volume.close();
   r.scratch.close();
-  r.scratch = File::open(r.tempPath, OpenMode::Read);
+  r.scratch = File::open(r.tempPath, OpenMode::ReadOwn);
   return inflateInto(r, r.scratch, r.scratch.size(), bytesDone, pump);
 }
 
@@ -159,13 +162,13 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
     available = static_cast<int64_t>(r.volume.size()) - r.entry.offset;
     remaining = r.entry.storedSize;
     r.scratchUsed = true;
-    r.scratch = File::open(r.tempPath, OpenMode::Create);
+    r.scratch = File::open(r.tempPath, OpenMode::Replace);
   } else {
     r.volume = File::open(pendingVolumePath_, OpenMode::Read);
     available = static_cast<int64_t>(r.volume.size());
     remaining = pendingBytes_;
     r.scratchUsed = true;
-    r.scratch = File::open(r.tempPath, OpenMode::Update);
+    r.scratch = File::open(r.tempPath, OpenMode::UpdateOwn);
     r.scratch.seekToEnd();
   }
 
@@ -214,7 +217,13 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
 
 ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone,
                                             const Pump& pump) {
-  r.target = File::open(r.targetPath, OpenMode::Create);
+  // Never through a link someone put at the name first: a new file where no name is, or, on a
+  // resumed call (which takes no notice of an existing target), in place of what is there.
+  if (r.resume)
+    r.target = File::open(r.targetPath, OpenMode::Replace);
+  else if (r.target.createNew(r.targetPath) == File::Made::NameTaken)
+    return ExtractResult::TargetExists;
+  r.targetMade = true;
   FileInput in(source);
   FileOutput out(r.target);
   if (!inflater_) inflater_ = std::make_unique<ChunkInflater>();
@@ -245,10 +254,10 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
   return ExtractResult::Extracted;
 }
 
-bool ArchiveExtractor::holdIndex(const std::string& indexPath) {
+bool ArchiveExtractor::holdIndex(const std::string& indexPath, OpenMode mode) {
   releaseIndex();
   File index;
-  if (!index.tryOpen(indexPath, OpenMode::Read)) return false;
+  if (!index.tryOpen(indexPath, mode)) return false;
   IndexLineReader reader(index);
   std::string line;
   while (reader.next(line)) {
@@ -275,7 +284,7 @@ void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {
   r.scratch = File();
   r.target = File();
   try {
-    if (r.entry.time != 0 && !r.timeSet && fileExists(r.targetPath))
+    if (r.targetMade && r.entry.time != 0 && !r.timeSet && fileExists(r.targetPath))
       setLastWriteTimeFromDos(r.targetPath, static_cast<uint32_t>(r.entry.time));
   } catch (...) {
   }

@@ -88,7 +88,8 @@ class ArchiveExtractor {
   // file must still exist for each call (code 5 otherwise). False when it cannot be read. The
   // volume an entry was read from stays open meanwhile too, and nothing but the extractor makes
   // a file at the scratch path.
-  bool holdIndex(const std::string& indexPath);
+  // mode: Read, or ReadOwn for a copy in a folder of the program's own.
+  bool holdIndex(const std::string& indexPath, OpenMode mode = OpenMode::Read);
   void releaseIndex();
 
   // Entries whole in one volume inflate straight from it (the default); off, every entry goes

@@ -128,7 +128,8 @@ Trailer readTrailer(File& file) {
 void copyAppendedFile(File& package, const TrailerRecord& record, const std::string& targetPath,
                       const std::function<void(uint64_t copied)>& afterBlock) {
   package.seek(record.offset);
-  File out = File::open(targetPath, OpenMode::Create);
+  // A record of a name met before replaces the earlier file.
+  File out = File::open(targetPath, OpenMode::Replace);
   std::vector<char> buffer(kAppendedFileBlockSize);
   uint64_t copied = 0;
   while (copied < record.size) {

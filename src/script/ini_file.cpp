@@ -20,9 +20,9 @@ IniFile IniFile::fromText(std::string path, std::string_view text) {
   return ini;
 }
 
-IniFile IniFile::load(const std::string& path) {
+IniFile IniFile::load(const std::string& path, OpenMode mode) {
   if (!fileExists(path)) return fromText(path, "");
-  return fromText(path, readWholeFile(path));
+  return fromText(path, readWholeFile(path, mode));
 }
 
 std::string IniFile::text() const {
@@ -92,15 +92,15 @@ void IniFile::save() {
   if (!changed_) return;
   const std::string sibling = siblingPathOf(path_);
   try {
-    File f = File::open(sibling, OpenMode::Create);
+    File f = File::open(sibling, OpenMode::Replace);
     f.write(text());
     f.close();
   } catch (const IoError& e) {
-    deleteFile(sibling);
+    removeNotFollowing(sibling);
     throw IoError(e.kind(), path_, "cannot write " + path_ + ": " + e.what(), e.systemCode());
   }
   if (!renameReplacing(sibling, path_)) {
-    deleteFile(sibling);
+    removeNotFollowing(sibling);
     throw IoError(IoErrorKind::Failed, path_, "cannot replace " + path_);
   }
   changed_ = false;

@@ -8,13 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_io.h"
+
 namespace tw {
 
 class IniFile {
  public:
   // Loads the file when it exists; a missing file starts empty and is created by save().
   // Throws IoError when an existing file cannot be read.
-  static IniFile load(const std::string& path);
+  // mode: Read, or ReadOwn where the name may be another user's link (it is then not followed).
+  static IniFile load(const std::string& path, OpenMode mode = OpenMode::Read);
   static IniFile fromText(std::string path, std::string_view text);
 
   // Replaces the value of the first line of `key` in the first section of that name (names

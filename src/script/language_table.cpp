@@ -79,10 +79,10 @@ void LanguageTextReader::finish() {
   ended_ = true;
 }
 
-uint16_t LoadLanguageTable(const std::string& path, LanguageTable& table) {
+uint16_t LoadLanguageTable(const std::string& path, LanguageTable& table, OpenMode mode) {
   if (!fileExists(path)) return kLanguageFileMissing;
   File f;
-  if (!f.tryOpen(path, OpenMode::Read)) return kLanguageReadFailed;
+  if (!f.tryOpen(path, mode)) return kLanguageReadFailed;
   try {
     LanguageTextReader reader(table);
     char buffer[65536];

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/file_io.h"
+
 namespace tw {
 
 constexpr int kLanguageLineCount = 999;
@@ -62,6 +64,7 @@ class LanguageTextReader {
   bool ended_ = false;
 };
 
-uint16_t LoadLanguageTable(const std::string& path, LanguageTable& table);
+// mode: Read, or ReadOwn for a copy in a folder of the program's own.
+uint16_t LoadLanguageTable(const std::string& path, LanguageTable& table, OpenMode mode = OpenMode::Read);
 
 }  // namespace tw

@@ -144,20 +144,24 @@ class Removal {
       skip(e, "the shared uninstaller stays for the other products that use it");
       return;
     }
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;  // already gone
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      skip(e, "a folder, not a file");
-      return;
+    // Only what is still the file the setup put there: a link now at its name goes as a link,
+    // and a path that leads elsewhere (a link, or a folder on the way that became one) is
+    // not followed.
+    const RemovalResult removed = removeNotFollowing(path, false, true);
+    switch (removed.outcome) {
+      case RemovalOutcome::Removed:
+        ++report_.filesRemoved;
+        heldFileIn(path);
+        return;
+      case RemovalOutcome::Missing: return;  // already gone
+      case RemovalOutcome::WrongKind: skip(e, "a folder, not a file"); return;
+      case RemovalOutcome::LeadsElsewhere:
+        skip(e, "it leads elsewhere now, through a link or junction; left alone");
+        heldFileIn(path);
+        return;
+      case RemovalOutcome::Failed: break;
     }
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (DeleteFileA(path.c_str())) {
-      ++report_.filesRemoved;
-      heldFileIn(path);
-      return;
-    }
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+    const DWORD error = removed.systemCode;
     // In use: the system deletes it when it next starts.
     if ((error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) &&
         MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
@@ -236,18 +240,19 @@ class Removal {
   }
 
   void removeLogFile() {
-    DWORD attributes = GetFileAttributesA(logPath_.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-      SetFileAttributesA(logPath_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (DeleteFileA(logPath_.c_str())) {
+    const RemovalResult removed = removeNotFollowing(logPath_, false, true);
+    if (removed.outcome == RemovalOutcome::Removed) {
       report_.logRemoved = true;
       heldFileIn(logPath_);
-    } else if (MoveFileExA(logPath_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    } else if (removed.outcome == RemovalOutcome::LeadsElsewhere) {
+      report_.failures.push_back(logPath_ + ": it leads elsewhere now, through a link or junction; left alone");
+    } else if (removed.outcome == RemovalOutcome::Failed &&
+               MoveFileExA(logPath_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
       report_.atRestart.push_back(logPath_);
       pending_.insert(comparable(logPath_));
       heldFileIn(logPath_);
-    } else {
-      report_.failures.push_back(logPath_ + ": " + errorText(GetLastError()));
+    } else if (removed.outcome != RemovalOutcome::Missing) {
+      report_.failures.push_back(logPath_ + ": " + errorText(removed.systemCode ? removed.systemCode : GetLastError()));
     }
   }
 
@@ -291,7 +296,11 @@ class Removal {
         }
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) break;
         Contents contents = contentsOf(folder);
-        if (contents == Contents::Empty && RemoveDirectoryA(folder.c_str())) {
+        RemovalOutcome removed = contents == Contents::Empty ? removeNotFollowing(folder, true, true).outcome
+                                                             : RemovalOutcome::Failed;
+        // A folder that leads elsewhere now is not entered, and nor are its parents.
+        if (removed == RemovalOutcome::LeadsElsewhere) break;
+        if (removed == RemovalOutcome::Removed) {
           ++report_.foldersRemoved;
         } else if (contents == Contents::OnlyPending &&
                    MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {

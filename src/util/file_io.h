@@ -35,6 +35,13 @@ enum class OpenMode {
   Read,       // existing file, read only; others may read it too
   Create,     // create or truncate, write only
   Update,     // existing file or a new one, read and write, positioned at the start
+  // The modes for folders others can write to, where a name may have been taken first by a
+  // link to somewhere else. None writes through a name that already exists.
+  CreateNew,  // a new file, read and write; fails when the name exists as anything at all
+  Replace,    // as CreateNew, after deleting what has the name (a link as a link, never what
+              // it leads to); fails when the name leads out of its folder
+  ReadOwn,    // as Read, and UpdateOwn as Update without creating: the file at that name in
+  UpdateOwn,  // that folder, never one a link there leads to
 };
 
 class File {
@@ -50,6 +57,10 @@ class File {
   static File open(const std::string& path, OpenMode mode);
   // Returns false (and leaves the object closed) when the file cannot be opened.
   bool tryOpen(const std::string& path, OpenMode mode);
+  // CreateNew that tells a name taken (by a file, a folder or a link, even one leading
+  // nowhere) from any other failure. Throws IoError on any other failure.
+  enum class Made { Created, NameTaken };
+  Made createNew(const std::string& path);
 
   bool isOpen() const;
   const std::string& path() const { return path_; }
@@ -84,9 +95,9 @@ class File {
 #endif
 };
 
-// The whole content of a file, read to its end. Throws IoError naming the file when it cannot
-// be opened or read.
-std::string readWholeFile(const std::string& path);
+// The whole content of a file, read to its end (mode: Read or ReadOwn). Throws IoError naming
+// the file when it cannot be opened or read.
+std::string readWholeFile(const std::string& path, OpenMode mode = OpenMode::Read);
 
 bool pathExists(const std::string& path);    // a file or a folder
 bool fileExists(const std::string& path);    // a file, not a folder
@@ -111,9 +122,33 @@ bool removeFolder(const std::string& path);       // an empty folder
 // Deletes a folder with everything in it; links inside are removed, never followed.
 bool removeFolderTree(const std::string& path);
 
+// Who may enter a folder made here: whoever the parent folder admits, or (Private) only the
+// user the program runs as, the Administrators and SYSTEM (POSIX: the owner alone), set as the
+// folder is made and inherited by everything made inside it.
+enum class FolderAccess { Inherited, Private };
+
 // Creates parent + prefix + an unguessable suffix as a new folder, atomically: an existing
 // name is never reused. Returns the folder with a trailing separator; throws IoError.
-std::string createUniqueFolder(const std::string& parent, const std::string& prefix);
+std::string createUniqueFolder(const std::string& parent, const std::string& prefix,
+                               FolderAccess access = FolderAccess::Inherited);
+// One new folder (its parent must exist); false when the name is taken or it cannot be made.
+bool createFolder(const std::string& path, FolderAccess access);
+
+// Deletes a file (or, folder: an empty folder) only while the path still names what it names
+// to the program: a link or junction at the name is removed itself, never what it leads to;
+// a path that leads elsewhere through a link the system follows regardless (Wine's links to
+// files are such) is left alone (LeadsElsewhere). wholePath: every folder on the way must
+// still be itself too, not only the last one. A read-only file is deleted all the same.
+enum class RemovalOutcome { Removed, Missing, LeadsElsewhere, WrongKind, Failed };
+struct RemovalResult {
+  RemovalOutcome outcome = RemovalOutcome::Failed;
+  uint32_t systemCode = 0;  // for Failed: the system's error (Win32 error, errno)
+};
+RemovalResult removeNotFollowing(const std::string& path, bool folder = false, bool wholePath = false);
+// Clears a file's read-only, hidden and system attributes, on the file at that name only: a link
+// there (and what it leads to) keeps its own. False when nothing was changed. POSIX: no such
+// attributes; true for an existing file that is no link.
+bool setNormalAttributesNotFollowing(const std::string& path);
 
 // The names (not paths) in a folder, "." and ".." left out; empty when it cannot be read.
 struct FolderEntry {
@@ -132,6 +167,10 @@ uint32_t lastWriteTimeAsDos(const std::string& path);
 // The system's temporary folder with a trailing separator. Win32: TMP, then TEMP, each only
 // when it names an existing folder, else the Windows folder, as a full path.
 std::string systemTempFolder();
+// Where the program's own working folders and default log go: for a program run as SYSTEM,
+// the folder GetTempPath2 gives where the system has it (SYSTEM's alone); else
+// systemTempFolder().
+std::string workTempFolder();
 
 // The time now: milliseconds since 1970-01-01 00:00:00 UTC.
 int64_t systemUtcMilliseconds();

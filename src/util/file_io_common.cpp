@@ -33,8 +33,8 @@ File File::open(const std::string& path, OpenMode mode) {
   return f;
 }
 
-std::string readWholeFile(const std::string& path) {
-  File f = File::open(path, OpenMode::Read);
+std::string readWholeFile(const std::string& path, OpenMode mode) {
+  File f = File::open(path, mode);
   std::string bytes;
   bytes.reserve(static_cast<size_t>(f.size()));
   char buffer[65536];

@@ -96,11 +96,22 @@ bool File::tryOpen(const std::string& path, OpenMode mode) {
     ::close(fd_);
     fd_ = -1;
   }
+  if (mode == OpenMode::CreateNew || mode == OpenMode::Replace) {
+    try {
+      if (createNew(path) == Made::Created) return true;
+      if (mode == OpenMode::Replace && removeNotFollowing(path).outcome == RemovalOutcome::Removed)
+        return createNew(path) == Made::Created;
+    } catch (const IoError&) {
+    }
+    return false;
+  }
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::Update: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::ReadOwn: flags |= O_RDONLY | O_NOFOLLOW; break;
+    default: flags |= O_RDWR | O_NOFOLLOW; break;
   }
   std::string p = mode == OpenMode::Create ? native(path) : existing(path);
   int fd = ::open(p.c_str(), flags, 0644);
@@ -113,6 +124,22 @@ bool File::tryOpen(const std::string& path, OpenMode mode) {
   fd_ = fd;
   path_ = path;
   return true;
+}
+
+File::Made File::createNew(const std::string& path) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  // O_EXCL refuses every existing name, a link leading nowhere included.
+  int fd = ::open(native(path).c_str(), O_CLOEXEC | O_RDWR | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return Made::NameTaken;
+    fail(path, "cannot create", errno);
+  }
+  fd_ = fd;
+  path_ = path;
+  return Made::Created;
 }
 
 bool File::isOpen() const { return fd_ >= 0; }
@@ -196,6 +223,35 @@ bool renameReplacing(const std::string& from, const std::string& to) {
 
 bool createFolder(const std::string& path) { return mkdir(stripTrailing(native(path)).c_str(), 0755) == 0; }
 
+bool createFolder(const std::string& path, FolderAccess access) {
+  return mkdir(stripTrailing(native(path)).c_str(), access == FolderAccess::Private ? 0700 : 0755) == 0;
+}
+
+bool setNormalAttributesNotFollowing(const std::string& path) {
+  struct stat st;
+  return lstat(stripTrailing(existing(path)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+RemovalResult removeNotFollowing(const std::string& path, bool folder, bool wholePath) {
+  const std::string p = stripTrailing(existing(path));
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) return {errno == ENOENT ? RemovalOutcome::Missing : RemovalOutcome::Failed, static_cast<uint32_t>(errno)};
+  if (wholePath) {
+    // Every folder on the way is still itself: its real path is the path as spelt.
+    const size_t slash = p.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    char* real = realpath(parent.c_str(), nullptr);
+    const bool same = real && (parent[0] != '/' || parent == real);
+    free(real);
+    if (!same) return {RemovalOutcome::LeadsElsewhere, 0};
+  }
+  // A link goes as a link; unlink never follows one.
+  if (!S_ISLNK(st.st_mode) && S_ISDIR(st.st_mode) != folder) return {RemovalOutcome::WrongKind, 0};
+  const int rc = !S_ISLNK(st.st_mode) && folder ? rmdir(p.c_str()) : unlink(p.c_str());
+  if (rc == 0) return {RemovalOutcome::Removed, 0};
+  return {errno == ENOENT ? RemovalOutcome::Missing : RemovalOutcome::Failed, static_cast<uint32_t>(errno)};
+}
+
 bool createFolderChain(const std::string& path) {
   std::string p = stripTrailing(native(path));
   if (p.empty()) return false;
@@ -223,7 +279,7 @@ bool removeFolderTree(const std::string& path) {
   return rmdir(p.c_str()) == 0;
 }
 
-std::string createUniqueFolder(const std::string& parent, const std::string& prefix) {
+std::string createUniqueFolder(const std::string& parent, const std::string& prefix, FolderAccess) {
   std::random_device rd;
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -313,5 +369,7 @@ std::string systemTempFolder() {
   if (folder.back() != '/') folder += '/';
   return folder;
 }
+
+std::string workTempFolder() { return systemTempFolder(); }
 
 }  // namespace tw

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <sddl.h>
 #include <wincrypt.h>
 
 #include <vector>
@@ -28,6 +29,72 @@ std::string stripTrailing(std::string p) {
 
 DWORD attributes(const std::string& path) { return GetFileAttributesA(stripTrailing(path).c_str()); }
 
+// A path as compared with a handle's final path: no "\\?\" prefix, no trailing separator,
+// lower case in the ANSI code page.
+std::string comparable(std::string p) {
+  if (p.rfind("\\\\?\\UNC\\", 0) == 0)
+    p = "\\\\" + p.substr(8);
+  else if (p.rfind("\\\\?\\", 0) == 0)
+    p = p.substr(4);
+  p = stripTrailing(p);
+  if (!p.empty()) CharLowerBuffA(&p[0], static_cast<DWORD>(p.size()));
+  return p;
+}
+
+// Where the system says an open file or folder is, after every link it followed.
+std::string finalPathOf(HANDLE f) {
+  return comparable(queryWin32Text(
+      [f](char* b, unsigned n) { return GetFinalPathNameByHandleA(f, b, n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS); }));
+}
+
+// The full path with every part in its long form, as a final path spells it; links on the way
+// are named, not resolved.
+std::string longFullPath(const std::string& path) {
+  const std::string full = fullPathOf(stripTrailing(path));
+  std::string longer = queryWin32Text([&full](char* b, unsigned n) { return GetLongPathNameA(full.c_str(), b, n); });
+  return longer.empty() ? full : longer;
+}
+
+// Whether an open handle is the entry at path itself: the path as spelt (wholePath), or at
+// least its last part in the folder the path's parent leads to (links above it allowed).
+bool handleIsAt(HANDLE f, const std::string& path, bool wholePath) {
+  const std::string actual = finalPathOf(f);
+  if (actual.empty()) return false;
+  // Most paths are spelt as the system spells them: then no link is anywhere on the way.
+  if (actual == comparable(fullPathOf(stripTrailing(path)))) return true;
+  const std::string expected = comparable(longFullPath(path));
+  if (wholePath || actual == expected) return actual == expected;
+  const size_t slash = expected.find_last_of('\\');
+  if (slash == std::string::npos) return false;
+  HANDLE parent = CreateFileA(expected.substr(0, slash + 1).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (parent == INVALID_HANDLE_VALUE) return false;
+  std::string folder = finalPathOf(parent);
+  CloseHandle(parent);
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();  // a drive's root
+  return !folder.empty() && actual == folder + expected.substr(slash);
+}
+
+// Opens path without following a link at its name (where the system can); nullptr when the
+// entry there is not the one the path names (see handleIsAt) or cannot be opened.
+HANDLE openAtName(const std::string& path, DWORD access, DWORD share, DWORD flags, bool wholePath,
+                  BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
+  HANDLE f = CreateFileA(stripTrailing(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                         flags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return nullptr;
+  }
+  if (!GetFileInformationByHandle(f, &info) || !handleIsAt(f, path, wholePath)) {
+    CloseHandle(f);
+    error = ERROR_NOT_SAME_DEVICE;
+    return nullptr;
+  }
+  error = 0;
+  return f;
+}
+
 }  // namespace
 
 File::~File() {
@@ -49,17 +116,60 @@ bool File::tryOpen(const std::string& path, OpenMode mode) {
     CloseHandle(h(handle_));
     handle_ = nullptr;
   }
+  if (mode == OpenMode::CreateNew || mode == OpenMode::Replace) {
+    try {
+      if (createNew(path) == Made::Created) return true;
+      if (mode == OpenMode::Replace && removeNotFollowing(path).outcome == RemovalOutcome::Removed)
+        return createNew(path) == Made::Created;
+    } catch (const IoError&) {
+    }
+    return false;
+  }
+  if (mode == OpenMode::ReadOwn || mode == OpenMode::UpdateOwn) {
+    const bool read = mode == OpenMode::ReadOwn;
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD error = 0;
+    HANDLE f = openAtName(path, read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                          read ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, 0, false, info, error);
+    if (!f) return false;
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      CloseHandle(f);
+      return false;
+    }
+    handle_ = f;
+    path_ = path;
+    return true;
+  }
   DWORD access = 0, share = FILE_SHARE_READ, disposition = 0;
   switch (mode) {
     case OpenMode::Read: access = GENERIC_READ; share |= FILE_SHARE_WRITE; disposition = OPEN_EXISTING; break;
     case OpenMode::Create: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
-    case OpenMode::Update: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+    default: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
   }
   HANDLE f = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   handle_ = f;
   path_ = path;
   return true;
+}
+
+File::Made File::createNew(const std::string& path) {
+  if (handle_) {
+    CloseHandle(h(handle_));
+    handle_ = nullptr;
+  }
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    // A folder of that name answers "access denied".
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS || (err == ERROR_ACCESS_DENIED && pathExists(path)))
+      return Made::NameTaken;
+    fail(path, "cannot create", err);
+  }
+  handle_ = f;
+  path_ = path;
+  return Made::Created;
 }
 
 bool File::isOpen() const { return handle_ != nullptr; }
@@ -149,6 +259,114 @@ bool renameReplacing(const std::string& from, const std::string& to) {
 
 bool createFolder(const std::string& path) { return CreateDirectoryA(stripTrailing(path).c_str(), nullptr) != 0; }
 
+namespace {
+
+// Full access for the user the program runs as, the Administrators and SYSTEM, inherited by
+// everything inside; nothing from the parent (protected).
+class PrivateFolderDescriptor {
+ public:
+  PrivateFolderDescriptor() {
+    std::string user;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      DWORD size = 0;
+      GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+      std::vector<unsigned char> buffer(size ? size : 1);
+      char* text = nullptr;
+      if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+          ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        user = text;
+        LocalFree(text);
+      }
+      CloseHandle(token);
+    }
+    std::string sddl = "D:P";
+    if (!user.empty() && user != "S-1-5-18") sddl += "(A;OICI;FA;;;" + user + ")";
+    sddl += "(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+    if (user.empty() ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr))
+      descriptor_ = nullptr;
+  }
+  ~PrivateFolderDescriptor() {
+    if (descriptor_) LocalFree(descriptor_);
+  }
+  PrivateFolderDescriptor(const PrivateFolderDescriptor&) = delete;
+  PrivateFolderDescriptor& operator=(const PrivateFolderDescriptor&) = delete;
+  // nullptr when the user could not be told: then no folder is made at all.
+  SECURITY_ATTRIBUTES* attributes() {
+    if (!descriptor_) return nullptr;
+    attributes_ = {sizeof attributes_, descriptor_, FALSE};
+    return &attributes_;
+  }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+// CreateDirectory with the access asked for; false with the system's error when not made.
+bool makeFolder(const std::string& path, FolderAccess access) {
+  if (access == FolderAccess::Inherited) return CreateDirectoryA(path.c_str(), nullptr) != 0;
+  PrivateFolderDescriptor descriptor;
+  SECURITY_ATTRIBUTES* sa = descriptor.attributes();
+  if (!sa) {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
+    return false;
+  }
+  return CreateDirectoryA(path.c_str(), sa) != 0;
+}
+
+}  // namespace
+
+bool createFolder(const std::string& path, FolderAccess access) { return makeFolder(stripTrailing(path), access); }
+
+bool setNormalAttributesNotFollowing(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD error = 0;
+  HANDLE f = openAtName(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, false, info, error);
+  if (!f) return false;
+  bool ok = false;
+  if (!(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    ok = SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic) != 0;
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+RemovalResult removeNotFollowing(const std::string& path, bool folder, bool wholePath) {
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD error = 0;
+  HANDLE f = openAtName(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, wholePath, info, error);
+  if (!f) {
+    if (error == ERROR_NOT_SAME_DEVICE) return {RemovalOutcome::LeadsElsewhere, 0};
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {RemovalOutcome::Missing, 0};
+    return {RemovalOutcome::Failed, error};
+  }
+  const DWORD a = info.dwFileAttributes;
+  // A link at the name (opened as itself) goes whatever it leads to.
+  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (((a & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) {
+      CloseHandle(f);
+      return {RemovalOutcome::WrongKind, 0};
+    }
+    if (a & FILE_ATTRIBUTE_READONLY) {
+      FILE_BASIC_INFO basic = {};
+      basic.FileAttributes = (a & ~FILE_ATTRIBUTE_READONLY) ? (a & ~FILE_ATTRIBUTE_READONLY) : FILE_ATTRIBUTE_NORMAL;
+      SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic);
+    }
+  }
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  const bool deleted = SetFileInformationByHandle(f, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  error = deleted ? 0 : GetLastError();
+  CloseHandle(f);
+  if (deleted) return {RemovalOutcome::Removed, 0};
+  return {RemovalOutcome::Failed, error};
+}
+
 bool createFolderChain(const std::string& path) {
   std::string p = stripTrailing(path);
   if (p.empty()) return false;
@@ -188,7 +406,7 @@ bool removeFolderTree(const std::string& path) {
   return RemoveDirectoryA(p.c_str()) != 0;
 }
 
-std::string createUniqueFolder(const std::string& parent, const std::string& prefix) {
+std::string createUniqueFolder(const std::string& parent, const std::string& prefix, FolderAccess access) {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   HCRYPTPROV prov = 0;
   if (!CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
@@ -199,7 +417,7 @@ std::string createUniqueFolder(const std::string& parent, const std::string& pre
     std::string name = prefix;
     for (unsigned char b : bytes) name += kAlphabet[b % 36];
     std::string full = joinPath(parent, name);
-    if (CreateDirectoryA(full.c_str(), nullptr)) {
+    if (makeFolder(full, access)) {
       CryptReleaseContext(prov, 0);
       return withTrailingSeparator(full);
     }
@@ -277,6 +495,30 @@ std::string systemTempFolder() {
   }
   std::string windows = queryWin32Text([](char* b, unsigned n) { return GetWindowsDirectoryA(b, n); });
   return withTrailingSeparator(fullPathOf(windows.empty() ? "C:\\" : windows));
+}
+
+std::string workTempFolder() {
+  bool system = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size ? size : 1);
+    system = size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+             IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, WinLocalSystemSid);
+    CloseHandle(token);
+  }
+  if (system) {
+    // Only the systems that have it (from late builds of Windows 10 on); looked up by name.
+    using TempPath2 = DWORD(WINAPI*)(DWORD, LPSTR);
+    auto get = reinterpret_cast<TempPath2>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTempPath2A")));
+    if (get) {
+      std::string folder = queryWin32Text([get](char* b, unsigned n) { return get(n, b); });
+      if (!folder.empty() && folderExists(folder)) return withTrailingSeparator(folder);
+    }
+  }
+  return systemTempFolder();
 }
 
 std::string fullPathOf(const std::string& path) {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <regex>
 
+#include "support/plant_link.h"
 #include "unattended_fixture.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
@@ -290,6 +292,37 @@ TEST_F(Unattended, WithoutLogTheLogGoesToTheSystemTemporaryFolder) {
   expectFrame(log, exe, "/VERYSILENT", kInstalled);
   EXPECT_TRUE(fileExists(dest + "\\core.txt"));
   deleteFile(temp + made[0]);
+}
+
+// Another user's links at the default log's names for the next seconds, in the temporary
+// folder everyone can write to: to a file of theirs, and to names where nothing is yet. The run
+// logs under a name no one holds; nothing is written through a link.
+TEST_F(Unattended, TheDefaultLogIsNeverWrittenThroughAnotherUsersLink) {
+  const std::string exe = product();
+  const std::string theirs = tmp + "theirs.txt";
+  writeFile(theirs, "their bytes");
+  const int64_t now = systemUtcMilliseconds();
+  std::vector<std::unique_ptr<PlantedLink>> links;
+  Strings planted;
+  // A minute of names: the run starts within it however slow the machine.
+  for (int s = 0; s < 60; ++s) {
+    const std::string name = "Tidewright-Setup-" + compactUtc(now + s * 1000) + ".log";
+    const std::string target = s % 2 ? theirs : tmp + "through-" + toDecimal(s) + ".txt";
+    planted.push_back(name);
+    links.push_back(std::make_unique<PlantedLink>(target, tmp + name));
+    ASSERT_TRUE(links.back()->ok()) << name;
+  }
+  EXPECT_EQ(run(exe, "/VERYSILENT"), kInstalled);
+  EXPECT_EQ(readFile(theirs), "their bytes");
+  Strings made;
+  for (const FolderEntry& e : listFolder(tmp)) {
+    if (e.name.rfind("through-", 0) == 0) ADD_FAILURE() << "written through a link: " << e.name;
+    const bool isLog = std::regex_match(e.name, std::regex(R"(Tidewright-Setup-.*\.log)"));
+    if (isLog && std::find(planted.begin(), planted.end(), e.name) == planted.end()) made.push_back(e.name);
+  }
+  ASSERT_EQ(made.size(), 1u) << "in " << tmp;
+  EXPECT_TRUE(std::regex_match(made[0], std::regex(R"(Tidewright-Setup-\d{8}T\d{6}Z-\d+\.log)"))) << made[0];
+  expectFrame(readLog(tmp + made[0]), exe, "/VERYSILENT", kInstalled);
 }
 
 // A file of the product that another program holds open. Without the backup flag the silent

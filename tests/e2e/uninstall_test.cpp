@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/plant_link.h"
 #include "uninstall_fixture.h"
 #include "util/file_io.h"
 
@@ -89,6 +90,31 @@ TEST_F(Uninstall, AnInstallationWithNothingOfTheUsersGoesWithItsFoldersAfterItsP
   EXPECT_FALSE(pathExists(dest));
   EXPECT_FALSE(pathExists(root / "Program"));
   EXPECT_TRUE(fileExists(root / "keep.txt"));
+  EXPECT_FALSE(registered());
+}
+
+// Another user's links where a logged file and a logged folder were, in an installation folder
+// they can write to: the file replaced by a link to a file of theirs, the folder by a link to a
+// folder of theirs. Nothing they lead to is removed; the rest of the product goes.
+TEST_F(Uninstall, ALoggedFileOrFolderThatBecameALinkIsNotFollowed) {
+  const std::string outside = root / "Outside\\";
+  makeFile(outside + "system.dll", "theirs");
+  makeFile(outside + "Docs\\readme.txt", "their docs");
+  const std::string program = dest + "\\hello.exe";
+  const std::string readme = dest + "\\Docs\\readme.txt";
+  const std::string plain = dest + "\\plain.txt";
+  makeFile(plain);
+  PlantedLink fileLink(outside + "system.dll", program);
+  PlantedLink folderLink(outside + "Docs", dest + "\\Docs");
+  ASSERT_TRUE(fileLink.ok());
+  ASSERT_TRUE(folderLink.ok());
+  registerProduct(writeLog({fileLine(program), fileLine(readme), fileLine(plain)}));
+
+  EXPECT_EQ(run(command("/S")), kRemoved);
+
+  EXPECT_EQ(readText(outside + "system.dll"), "theirs");
+  EXPECT_EQ(readText(outside + "Docs\\readme.txt"), "their docs");
+  EXPECT_FALSE(pathExists(plain));
   EXPECT_FALSE(registered());
 }
 

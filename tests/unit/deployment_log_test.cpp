@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/plant_link.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 #include "util/text.h"
@@ -104,13 +105,37 @@ TEST_F(DeploymentLogFileTest, OpeningReplacesAnOldLog) {
 }
 
 TEST_F(DeploymentLogFileTest, TheDefaultPathIsStampedAndNeverAnOldLog) {
-  const std::string first = defaultDeploymentLogPath(temp.path(), "Setup", now);
-  EXPECT_EQ(first, temp / "Setup-20261225T142405Z.log");
-  test::writeFile(first, "");
-  const std::string second = defaultDeploymentLogPath(temp.path(), "Setup", now);
-  EXPECT_EQ(second, temp / "Setup-20261225T142405Z-2.log");
-  test::writeFile(second, "");
-  EXPECT_EQ(defaultDeploymentLogPath(temp.path(), "Setup", now), temp / "Setup-20261225T142405Z-3.log");
+  EXPECT_EQ(defaultDeploymentLogPath(temp.path(), "Setup", now), temp / "Setup-20261225T142405Z.log");
+  EXPECT_EQ(defaultDeploymentLogPath(temp.path(), "Setup", now, 3), temp / "Setup-20261225T142405Z-3.log");
+  const std::string first = temp / "Setup-20261225T142405Z.log";
+  test::writeFile(first, "an old log");
+  // A folder takes a name as well as a file does.
+  ASSERT_TRUE(createFolder(temp / "Setup-20261225T142405Z-2.log"));
+  DeploymentLog log;
+  log.openDefault(temp.path(), "Setup", now, clock);
+  EXPECT_EQ(log.path(), temp / "Setup-20261225T142405Z-3.log");
+  log.close();
+  EXPECT_EQ(test::readFile(first), "an old log");
+  EXPECT_EQ(test::readFile(temp / "Setup-20261225T142405Z-3.log"), std::string(kDeploymentLogHeader) + "\r\n");
+}
+
+// Another user's links at the names the next run will choose, to a file of theirs and to a
+// name that does not exist yet: the log goes under the first name no one holds, through none.
+TEST_F(DeploymentLogFileTest, TheDefaultLogIsNeverWrittenThroughALink) {
+  const std::string theirs = temp / "theirs.txt";
+  test::writeFile(theirs, "their bytes");
+  test::PlantedLink first(theirs, temp / "Setup-20261225T142405Z.log");
+  test::PlantedLink second(temp / "made-by-the-log.txt", temp / "Setup-20261225T142405Z-2.log");
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(second.ok());
+  DeploymentLog log;
+  log.openDefault(temp.path(), "Setup", now, clock);
+  EXPECT_EQ(log.path(), temp / "Setup-20261225T142405Z-3.log");
+  log.write("setup", "start", "x", "ok");
+  log.close();
+  EXPECT_EQ(test::readFile(theirs), "their bytes");
+  EXPECT_FALSE(pathExists(temp / "made-by-the-log.txt"));
+  EXPECT_EQ(parseDeploymentLog(test::readFile(log.path())).size(), 1u);
 }
 
 TEST_F(DeploymentLogFileTest, OpenAndWriteFailuresNameTheFile) {

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "support/plant_link.h"
 #include "support/temp_folder.h"
 #include "util/path.h"
 
@@ -217,6 +218,98 @@ TEST(FileIoTest, NearestExistingFolderIsThePathOrItsClosestExistingParent) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(nearestExistingFolder(c.path), c.expected) << c.path;
+}
+
+// Names another user may have taken first with a link: nothing is written or deleted through
+// one, and the file it leads to keeps its bytes. Natively the link itself goes where a mode
+// replaces; under Wine, which follows a link to a file whatever the flags say, the name is left.
+class LinkedNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(theirs, "their bytes");
+    ASSERT_TRUE(takenLink.ok());
+    ASSERT_TRUE(nowhereLink.ok());
+  }
+  void expectTheirsUntouched() {
+    EXPECT_EQ(readFile(theirs), "their bytes");
+    EXPECT_FALSE(pathExists(temp / "absent.txt"));
+  }
+  TempFolder temp;
+  const std::string theirs = temp / "theirs.txt";
+  const std::string taken = temp / "taken";
+  const std::string nowhere = temp / "nowhere";
+  // Removed before the folder; where a case removed one already, removing it again is harmless.
+  tw::test::PlantedLink takenLink{theirs, taken};
+  tw::test::PlantedLink nowhereLink{temp / "absent.txt", nowhere};
+};
+
+TEST_F(LinkedNameTest, CreateNewFindsTheNameTaken) {
+  for (const std::string& name : {taken, nowhere}) {
+    File f;
+    EXPECT_EQ(f.createNew(name), File::Made::NameTaken) << name;
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_FALSE(f.tryOpen(name, OpenMode::CreateNew)) << name;
+  }
+  expectTheirsUntouched();
+  File fresh;
+  EXPECT_EQ(fresh.createNew(temp / "fresh.txt"), File::Made::Created);
+  fresh.write("mine");
+  fresh.close();
+  EXPECT_EQ(readFile(temp / "fresh.txt"), "mine");
+}
+
+TEST_F(LinkedNameTest, ReplaceAndRemovalNeverReachWhatALinkLeadsTo) {
+  for (const std::string& name : {taken, nowhere}) {
+    File f;
+    if (f.tryOpen(name, OpenMode::Replace)) {
+      f.write("mine");
+      f.close();
+      EXPECT_EQ(readFile(name), "mine");
+    }
+    expectTheirsUntouched();
+    // Wine shows no link leading nowhere at all: that one is Missing there.
+    EXPECT_NE(removeNotFollowing(name).outcome, RemovalOutcome::Failed) << name;
+    expectTheirsUntouched();
+  }
+}
+
+TEST_F(LinkedNameTest, OwnFilesAreNotOpenedThroughALink) {
+  File f;
+  EXPECT_FALSE(f.tryOpen(taken, OpenMode::ReadOwn));
+  EXPECT_FALSE(f.tryOpen(taken, OpenMode::UpdateOwn));
+  expectTheirsUntouched();
+  const std::string own = temp / "own.txt";
+  writeFile(own, "own");
+  ASSERT_TRUE(f.tryOpen(own, OpenMode::ReadOwn));
+  char bytes[3];
+  f.readExact(bytes, 3);
+  EXPECT_EQ(std::string(bytes, 3), "own");
+}
+
+TEST(FileIoTest, RemovalWithoutLinks) {
+  TempFolder temp;
+  const std::string file = temp / "read-only.txt";
+  writeFile(file, "x");
+#ifdef _WIN32
+  SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY);
+#endif
+  EXPECT_EQ(removeNotFollowing(file, false, true).outcome, RemovalOutcome::Removed);
+  EXPECT_FALSE(pathExists(file));
+  EXPECT_EQ(removeNotFollowing(file).outcome, RemovalOutcome::Missing);
+  const std::string folder = temp / "folder";
+  ASSERT_TRUE(createFolder(folder));
+  EXPECT_EQ(removeNotFollowing(folder).outcome, RemovalOutcome::WrongKind);
+  writeFile(folder + "\\inside.txt", "y");
+  EXPECT_EQ(removeNotFollowing(folder, true).outcome, RemovalOutcome::Failed);
+  EXPECT_EQ(removeNotFollowing(folder + "\\inside.txt").outcome, RemovalOutcome::Removed);
+  EXPECT_EQ(removeNotFollowing(folder, true, true).outcome, RemovalOutcome::Removed);
+  EXPECT_FALSE(pathExists(folder));
+  // A name that is the program's own already is replaced by a new file.
+  writeFile(file, "old");
+  File f = File::open(file, OpenMode::Replace);
+  f.write("new");
+  f.close();
+  EXPECT_EQ(readFile(file), "new");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script/setup_script.h"
+#include "support/plant_link.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 
@@ -122,26 +123,20 @@ TEST(IniFileTest, AMissingFolderIsAnErrorNamingTheFile) {
   }
 }
 
-// A disk that fills up while the new content is written: natively /dev/full in the sibling's
-// place, under Wine drive T:, a small tmpfs from the full_disk_drive fixture.
+// A disk that fills up while the new content is written: under Wine drive T:, a small tmpfs
+// from the full_disk_drive fixture. (Natively there is no small disk to fill; a link to
+// /dev/full at the sibling's name no longer stands in for one, as the next case shows.)
 TEST(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
 #ifdef _WIN32
   if (!folderExists("T:\\")) GTEST_SKIP() << "no drive T: (the full_disk_drive fixture maps it to a small tmpfs)";
   const std::string dir = createUniqueFolder("T:\\", "ini-");
   const std::string path = dir + "app.ini";
 #else
-  if (!pathExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  test::TempFolder temp;
-  const std::string path = temp / "app.ini";
+  GTEST_SKIP() << "no small disk to fill natively";
+  const std::string path;
 #endif
   const std::string old = "[Settings]\r\nDir=C:\\Old\r\n";
   test::writeFile(path, old);
-#ifndef _WIN32
-  std::string sibling = IniFile::siblingPathOf(path);
-  for (char& c : sibling)
-    if (c == '\\') c = '/';
-  ASSERT_EQ(symlink("/dev/full", sibling.c_str()), 0);
-#endif
   IniFile ini = IniFile::load(path);
   ini.setValue("Settings", "Big", std::string(400000, 'x'));
   try {
@@ -156,6 +151,28 @@ TEST(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
 #ifdef _WIN32
   removeFolderTree(dir);
 #endif
+}
+
+// Another user's link at the name of the new content's scratch copy, to a file of theirs: the
+// new content is never written through it, and their file keeps its bytes.
+TEST(IniFileTest, ALinkAtTheScratchNameIsNotWrittenThrough) {
+  test::TempFolder temp;
+  const std::string path = temp / "app.ini";
+  const std::string theirs = temp / "theirs.txt";
+  test::writeFile(path, "[Settings]\r\nDir=C:\\Old\r\n");
+  test::writeFile(theirs, "their bytes");
+  test::PlantedLink link(theirs, IniFile::siblingPathOf(path));
+  ASSERT_TRUE(link.ok());
+  IniFile ini = IniFile::load(path);
+  ini.setValue("Settings", "Dir", "C:\\New");
+  try {
+    ini.save();
+    EXPECT_EQ(SetupScript::load(path).readString("Settings", "Dir", ""), "C:\\New");
+  } catch (const IoError& e) {
+    // Under Wine the link cannot be removed as a link: the save fails, naming the file.
+    EXPECT_EQ(e.path(), path);
+  }
+  EXPECT_EQ(test::readFile(theirs), "their bytes");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "install/uninstall_registration.h"
 #include "package/archive_writer.h"
 #include "registry_override.h"
+#include "support/plant_link.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 #include "util/path.h"
@@ -479,6 +480,84 @@ std::vector<std::string> pendingRenames() {
   }
   RegCloseKey(key);
   return out;
+}
+
+// Another user's link in a destination they can write to, at the backup's name, to a file of
+// theirs: the backup never goes through it and the file keeps its bytes; the product's file is
+// replaced all the same.
+TEST_F(InstallRunTest, ALinkAtTheBackupsNameIsNotFollowed) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\app.exe\", \"x\"=1100"})),
+          {{"%componentdir%\\app.exe", "new program"}});
+  createFolderChain(dest);
+  writeFile(d("app.exe"), "old program");
+  const std::string theirs = root / "theirs.txt";
+  writeFile(theirs, "their bytes");
+  test::PlantedLink link(theirs, d("app.exe.bak"));
+  ASSERT_TRUE(link.ok());
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(readFile(d("app.exe")), "new program");
+  EXPECT_EQ(readFile(theirs), "their bytes");
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("app.exe")});
+}
+
+// A link at the uninstall log's name, to a file of theirs: the new log never goes through it.
+TEST_F(InstallRunTest, ALinkAtTheUninstallLogsNameIsNotWrittenThrough) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\app.exe\", \"x\"=1000"})),
+          {{"%componentdir%\\app.exe", "program"}});
+  createFolderChain(dest);
+  const std::string theirs = root / "theirs.txt";
+  writeFile(theirs, "their bytes");
+  test::PlantedLink link(theirs, d("uninstall.uni"));
+  ASSERT_TRUE(link.ok());
+  run();
+  EXPECT_EQ(readFile(theirs), "their bytes");
+  EXPECT_EQ(readFile(d("app.exe")), "program");
+  // Where the link goes as a link, the log takes its place; Wine leaves it, and says so.
+  if (messageIds().empty())
+    EXPECT_EQ(logBody(), std::vector<std::string>{d("app.exe")});
+  else
+    EXPECT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallLogNotCreated});
+}
+
+// A link at a target's name, another user's trap: to a name where nothing is yet (for a file
+// the setup would create) and to a read-only file of theirs. The setup never writes through it,
+// nor changes the attributes of what it leads to. Where the system can remove the link as a
+// link the product's file takes its place; Wine cannot, and the run stops there, naming it.
+TEST_F(InstallRunTest, ALinkAtATargetsNameIsNotWrittenThrough) {
+  for (const bool toTheirs : {false, true}) {
+    SCOPED_TRACE(toTheirs ? "a link to their file" : "a link to nothing");
+    reset();
+    package(script(component("%appfolder%", {"\"%componentdir%\\new.dll\", \"x\"=1000"})),
+            {{"%componentdir%\\new.dll", "library"}});
+    createFolderChain(dest);
+    const std::string theirs = root / (toTheirs ? "theirs.dll" : "made-through-the-link.dll");
+    if (toTheirs) {
+      writeFile(theirs, "their bytes");
+      SetFileAttributesA(theirs.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    {
+      test::PlantedLink link(theirs, d("new.dll"));
+      ASSERT_TRUE(link.ok());
+      view.replies = {Overwrite};
+      const PhaseOutcome outcome = run();
+      if (outcome == PhaseOutcome::Completed) {
+        EXPECT_EQ(readFile(d("new.dll")), "library");
+      } else {
+        EXPECT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::FileNotWritten});
+        EXPECT_NE(view.messages.at(0).text.find(d("new.dll")), std::string::npos) << view.messages.at(0).text;
+        expectDeploymentFrom("files", {"files | write | " + d("new.dll") + " | failed | the name leads elsewhere, through a link"});
+        EXPECT_EQ(logBody(), std::vector<std::string>{});
+      }
+    }
+    if (toTheirs) {
+      EXPECT_EQ(readFile(theirs), "their bytes");
+      EXPECT_TRUE(GetFileAttributesA(theirs.c_str()) & FILE_ATTRIBUTE_READONLY);
+      SetFileAttributesA(theirs.c_str(), FILE_ATTRIBUTE_NORMAL);
+      deleteFile(theirs);
+    } else {
+      EXPECT_FALSE(pathExists(theirs));
+    }
+  }
 }
 
 // A target held open without delete sharing: Overwrite cannot delete it, so the new copy goes

@@ -16,6 +16,7 @@
 #include "install/uninstall_log_lines.h"
 #include "recording_view.h"
 #include "script/ini_file.h"
+#include "support/plant_link.h"
 #include "support/temp_folder.h"
 #include "util/environment_win32.h"
 #include "util/file_io.h"
@@ -375,6 +376,26 @@ TEST_F(PhaseTest, AnIniFileThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
                                 IniFile::siblingPathOf(unwritable),
                             "message | " + view.messages[0].text + " | OK | " + view.messages[0].caption,
                             "set-entry | " + next + " | ok | [S] N=V (new file)"}));
+}
+
+// Another user's link at the name of an INI file in a folder they can write to, to a file only
+// the setup could read: its content never lands in a file at that name, nor is it changed.
+TEST_F(PhaseTest, AnIniFileNameThatIsALinkIsNotReadThrough) {
+  const std::string theirs = folder / "secret.txt";
+  const std::string ini = folder / "app.ini";
+  test::writeFile(theirs, "[Secret]\r\nKey=only for administrators\r\n");
+  test::PlantedLink link(theirs, ini);
+  ASSERT_TRUE(link.ok());
+  useScript({"[ini]", "inis=1", "[ini1]", "file=" + ini, "section=S", "name=N", "value=V"});
+  EXPECT_EQ(runIniPhase(ctx), PhaseOutcome::Completed);
+  EXPECT_EQ(readWholeFile(theirs), "[Secret]\r\nKey=only for administrators\r\n");
+  // Where the link can go as a link the file is new; Wine cannot, and the file is named.
+  if (view.messages.empty()) {
+    EXPECT_EQ(readWholeFile(ini), "[S]\r\nN=V\r\n");
+  } else {
+    EXPECT_EQ(view.messageIds(), std::vector<RunMessageId>{RunMessageId::IniFileNotWritten});
+    EXPECT_NE(view.messages[0].text.find(ini), std::string::npos) << view.messages[0].text;
+  }
 }
 
 TEST_F(PhaseTest, IniCancelCheckBeforeEveryEntry) {
