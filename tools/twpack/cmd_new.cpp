@@ -166,8 +166,9 @@ bool writeProject(const std::string& folder, const std::vector<ProjectFile>& fil
     const std::string path = joinPath(folder, f.name);
     try {
       if (interrupted()) throw IoError(IoErrorKind::Failed, path, "interrupted");
+      // A name that appeared since the folder was found empty is not ours to write or delete.
+      File out = File::open(path, OpenMode::CreateNew);
       written.push_back(path);
-      File out = File::open(path, OpenMode::Create);
       out.write(f.name == "setup.lng" ? f.text : withCrLf(f.text));
       out.close();
     } catch (const IoError& e) {
