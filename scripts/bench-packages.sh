@@ -2,7 +2,8 @@
 # build tree, made anew) set: builds the runtime (win32), install_bench and twpack (release),
 # generates the payload of bench-nsis.sh in $work and packs it with twpack (bench-setup.exe and,
 # unpacked, its archives in unpacked/) and with makensis (bench-nsis.exe; empty-nsis.exe is NSIS's
-# installer without files), and small-setup.exe, a package of one small file.
+# installer without files; bench-nsis-pages.exe the same with its pages), small-setup.exe, a
+# package of one small file, and examples/hello as hello-setup.exe and, for NSIS, hello-nsis.exe.
 build=${TW_BUILD:-build}
 jobs=${TW_JOBS:-4}
 
@@ -11,7 +12,7 @@ jobs=${TW_JOBS:-4}
 echo "bench: building the runtime (win32) and twpack (release)" >&2
 cmake -S "$root" -B "$root/$build/win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw32.cmake" --no-warn-unused-cli >/dev/null
-cmake --build "$root/$build/win32" --target setup install_bench -j "$jobs" >/dev/null
+cmake --build "$root/$build/win32" --target setup install_bench hello -j "$jobs" >/dev/null
 cmake -S "$root" -B "$root/$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli >/dev/null
 cmake --build "$root/$build/release" --target twpack -j "$jobs" >/dev/null
 twpack="$root/$build/release/tools/twpack/twpack"
@@ -36,4 +37,15 @@ python3 "$root/scripts/bench_payload.py" "$work"
   "$twpack" unpack bench-setup.exe -C unpacked >/dev/null
   makensis -V1 bench.nsi
   makensis -V1 empty.nsi
+
+  # For the first page: the example product, ours and NSIS's with a page (not /S), and the
+  # payload's NSIS installer with its pages.
+  hello="$root/$build/win32/examples/hello/package"
+  "$twpack" build "$hello/hello.mtw" -o hello-setup.exe --stub "$stub" --uninstaller uninstaller.bin -q
+  printf '%s\n' 'SetCompressor zlib' 'OutFile "hello-nsis.exe"' 'InstallDir "$PROGRAMFILES\Hello"' \
+    'RequestExecutionLevel user' 'Page license' 'Page directory' 'Page instfiles' \
+    "LicenseData \"$hello/license.txt\"" 'Section' 'SetOutPath "$INSTDIR"' "File /r \"$hello/*.*\"" 'SectionEnd' >hello.nsi
+  sed -e 's/bench-nsis.exe/bench-nsis-pages.exe/' -e 's/^Section$/Page directory\nPage instfiles\nSection/' bench.nsi >bench-pages.nsi
+  makensis -V1 hello.nsi
+  makensis -V1 bench-pages.nsi
 )

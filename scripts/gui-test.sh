@@ -11,7 +11,9 @@
 #   TW_GUI_DRIVE_TYPES likewise holds "x:=TYPE" entries, TYPE one of Wine's drive types (hd,
 #   network, floppy, cdrom): what the system reports for drive x:. TW_GUI_NO_DISPLAY=1 runs the
 #   program the same way but with no display at all: DISPLAY (and WAYLAND_DISPLAY) unset and no
-#   Xvfb, as on a server where an unattended install must need none.
+#   Xvfb, as on a server where an unattended install must need none. TW_GUI_DPI, when set, is
+#   the display's DPI (the prefix's LogPixels; 96 when unset), as a scaled laptop screen has; the
+#   display's 1024 x 768 pixels grow by the same scale.
 # gui-test.sh leftovers ROOT
 #   Ends what runs of the WORK folders under ROOT left behind (they were killed without a chance
 #   to clean up) and removes them; exits 1 when there was anything, naming it.
@@ -113,12 +115,22 @@ if [ -n "${TW_GUI_DRIVE_TYPES:-}" ]; then
   wineserver -w
 fi
 
+if [ -n "${TW_GUI_DPI:-}" ]; then
+  if ! [[ $TW_GUI_DPI =~ ^[1-9][0-9]{1,2}$ ]]; then
+    echo "gui-test: TW_GUI_DPI: \"$TW_GUI_DPI\" is no DPI" >&2
+    exit 2
+  fi
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$TW_GUI_DPI" /f >/dev/null
+  wineserver -w
+fi
 if [ "${TW_GUI_NO_DISPLAY:-}" = 1 ]; then
   unset DISPLAY WAYLAND_DISPLAY
 else
   # The display: Xvfb picks a free number itself and writes it once it accepts clients.
   mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  # A scaled screen has as many pixels more: the same desktop at 96 DPI, only sharper.
+  dpi=${TW_GUI_DPI:-96}
+  Xvfb -displayfd 3 -screen 0 "$((1024 * dpi / 96))x$((768 * dpi / 96))x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   process_stamp $! >"$work/xvfb.pid"
   display=""
   read -r -t 30 display <"$work/display" || true

@@ -2,17 +2,39 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <vector>
 
 #include "controls/application.h"
 #include "forms/forms.h"
 #include "forms/setup_folders.h"
+#include "package/archive_extract.h"
 #include "package/trailer.h"
 #include "util/error.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/text.h"
 
 namespace tw {
+
+namespace {
+
+// "data.iyz" and its later volumes "data.i01" ... "data.i99", as twpack names them.
+bool isDataVolume(const std::string& name) {
+  const std::string lower = asciiLower(name);
+  if (lower == "data.iyz") return true;
+  return lower.size() == 8 && lower.compare(0, 6, "data.i") == 0 && isdigit(static_cast<unsigned char>(lower[6])) &&
+         isdigit(static_cast<unsigned char>(lower[7]));
+}
+
+bool onChangeableDisk(const std::string& path) {
+  if (path.size() < 3 || path[1] != ':') return false;
+  const std::string root = path.substr(0, 3);
+  const UINT type = GetDriveTypeA(root.c_str());
+  return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
+}
+
+}  // namespace
 
 UnpackedPackage unpackProgramFiles(const std::string& programPath, const std::function<void()>& starting,
                                    const std::function<void(int, int)>& bar) {
@@ -26,7 +48,13 @@ UnpackedPackage unpackProgramFiles(const std::string& programPath, const std::fu
     if (trailer.status == TrailerStatus::NotTagged) return result;  // loose mode
     if (starting) starting();
     result.extractionFolder = createExtractionFolder();
+    const bool copyData = onChangeableDisk(programPath);
+    result.programPath = programPath;
     for (const TrailerRecord& record : trailer.records) {
+      if (!copyData && isDataVolume(record.name)) {
+        result.inPlace.push_back(record);
+        continue;
+      }
       int maximum = static_cast<int>(record.size / kUnpackBlockSize);
       if (bar) bar(maximum, 0);
       copyAppendedFile(package, record, result.extractionFolder + record.name, [&](uint64_t copied) {
@@ -42,6 +70,12 @@ UnpackedPackage unpackProgramFiles(const std::string& programPath, const std::fu
   return result;
 }
 
+void mapInPlace(const UnpackedPackage& unpacked, ArchiveExtractor& extractor) {
+  if (!unpacked.extracted) return;
+  for (const TrailerRecord& record : unpacked.inPlace)
+    extractor.mapVolume(unpacked.extractionFolder + record.name, unpacked.programPath, record.offset, record.size);
+}
+
 void unpackPackage(Forms& forms, const std::string& programPath) {
   TfMain& main = forms.main;
   bool shown = false;
@@ -54,6 +88,7 @@ void unpackPackage(Forms& forms, const std::string& programPath) {
       },
       [&](int maximum, int position) { forms.tmp.setBar(maximum, position); });
   if (shown) forms.tmp.hide();
+  mapInPlace(unpacked, forms.extractor);
   main.ExtractionFolder = unpacked.extractionFolder;
   main.PackageExtracted = unpacked.extracted;
   main.SourceFolder = unpacked.sourceFolder;

@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "package/trailer.h"
 
 namespace tw {
 
 struct Forms;
+class ArchiveExtractor;
 
 // Block size of the unpacking; the extraction window is repainted after every block.
 constexpr size_t kUnpackBlockSize = kAppendedFileBlockSize;
@@ -22,16 +24,25 @@ struct UnpackedPackage {
   bool extracted = false;
   bool failed = false;
   std::string problem;  // why it failed
+  // The data archive's volumes, left where they lie in the program's file (see mapInPlace).
+  std::string programPath;
+  std::vector<TrailerRecord> inPlace;
 };
 
-// Copies every appended file of the program into a new extraction folder. starting runs once,
-// before the first copy; bar(maximum, position) after every block. A failure leaves the
-// extraction folder (when made) for the caller to remove.
+// Copies the appended files of the program into a new extraction folder; the data archive's
+// volumes stay where they lie in the program's file, unless the program was started from a
+// removable or CD-ROM drive, whose disk may be changed for the next one before the data is
+// read. starting runs once, before the first copy; bar(maximum, position) after every block. A
+// failure leaves the extraction folder (when made) for the caller to remove.
 UnpackedPackage unpackProgramFiles(const std::string& programPath, const std::function<void()>& starting,
                                    const std::function<void(int, int)>& bar);
 
-// Steps 5 to 12: SourceFolder and PackageExtracted of TfMain are set; every appended file is
-// copied into a new extraction folder, or the program's folder is kept (loose mode). A failure
+// Tells the extractor where the volumes left in place lie: the program's file stands for them
+// under their names in the extraction folder.
+void mapInPlace(const UnpackedPackage& unpacked, ArchiveExtractor& extractor);
+
+// Steps 5 to 12: SourceFolder and PackageExtracted of TfMain are set; the appended files are
+// copied into a new extraction folder (the data archive read in place), or the program's folder is kept (loose mode). A failure
 // shows "Error: Data corrupt." and keeps the program's folder.
 void unpackPackage(Forms& forms, const std::string& programPath);
 

@@ -135,7 +135,9 @@ class Unattended {
   Unattended(const CommandLineOptions& options, DeploymentLog& log) : o_(options), log_(log) {}
 
   ExitCode run(const std::string& programPath) {
-    UnpackedPackage unpacked = unpackProgramFiles(programPath, {}, {});
+    unpacked_ = unpackProgramFiles(programPath, {}, {});
+    const UnpackedPackage& unpacked = unpacked_;
+    mapInPlace(unpacked, extractor_);
     folders_.extraction = unpacked.extractionFolder;
     if (unpacked.failed) return fatal("unpack", programPath, "Error: Data corrupt. (" + unpacked.problem + ")");
     note(log_, "unpack", programPath, "ok", unpacked.extracted ? "into " + unpacked.sourceFolder : "files beside the program");
@@ -260,6 +262,7 @@ class Unattended {
     setup.selSizes = selSizes_;
     setup.noIcons = o_.noIcons;
     std::vector<std::string> registerFiles;
+    if (forms) mapInPlace(unpacked_, forms->extractor);
     InstallContext ctx(view, state, language_, forms ? forms->extractor : extractor_, setup, registerFiles);
     ctx.deployment = log_.isOpen() ? &log_ : nullptr;
     if (forms) {
@@ -304,6 +307,7 @@ class Unattended {
   DeploymentLog& log_;
   WorkFolders folders_;
   ArchiveExtractor extractor_;
+  UnpackedPackage unpacked_;
   std::string source_;
   LanguageTable language_;
   SetupScript script_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "controls/display_scale.h"
+
 namespace tw {
 
 namespace {
@@ -29,6 +31,7 @@ Application& Application::instance() {
 void Application::initialize(HINSTANCE instance, const std::string& title) {
   instance_ = instance;
   title_ = title;
+  enableDisplayScale();
   WNDCLASSA wc = {};
   wc.lpfnWndProc = applicationProc;
   wc.hInstance = instance;

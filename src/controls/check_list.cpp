@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "controls/accessible.h"
+#include "controls/display_scale.h"
+
 namespace tw {
 
 namespace {
@@ -12,6 +15,7 @@ namespace {
 constexpr int kBoxSize = 13;  // the system's check box at 96 dpi
 constexpr int kBoxLeft = 1;
 constexpr char kOldProcProperty[] = "tw.checklist.proc";
+constexpr char kDpiProperty[] = "tw.checklist.dpi";
 
 // Theming, when the application is themed. uxtheme.dll is loaded by full path at start-up,
 // before any window exists; it is only looked up here, never loaded through the search path.
@@ -60,9 +64,16 @@ void drawBox(HWND list, HDC dc, const RECT& box, CheckState state) {
   DrawFrameControl(dc, &r, DFC_BUTTON, flags);
 }
 
-RECT boxInItem(const RECT& item) {
-  int top = item.top + (item.bottom - item.top - kBoxSize) / 2;
-  return RECT{item.left + kBoxLeft, top, item.left + kBoxLeft + kBoxSize, top + kBoxSize};
+UINT listDpi(HWND list) {
+  auto dpi = static_cast<UINT>(reinterpret_cast<UINT_PTR>(GetPropA(list, kDpiProperty)));
+  return dpi ? dpi : kDefaultDpi;
+}
+
+RECT boxInItem(HWND list, const RECT& item) {
+  UINT dpi = listDpi(list);
+  int size = scaleToDpi(kBoxSize, dpi), left = item.left + scaleToDpi(kBoxLeft, dpi);
+  int top = item.top + (item.bottom - item.top - size) / 2;
+  return RECT{left, top, left + size, top + size};
 }
 
 int itemCount(HWND list) { return static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0)); }
@@ -99,6 +110,9 @@ LRESULT CALLBACK listProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
       if (wParam == ' ') return 0;  // not a search for an item starting with a blank
       break;
+    case WM_GETOBJECT:
+      if (LRESULT r = answerGetObject(list, wParam, lParam, AccessibleKind::CheckList)) return r;
+      break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       // The list selects the item first, then the box changes, as a check box under the
@@ -112,6 +126,7 @@ LRESULT CALLBACK listProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
       RemovePropA(list, kOldProcProperty);
+      RemovePropA(list, kDpiProperty);
       return CallWindowProcA(old, list, msg, wParam, lParam);
     default:
       break;
@@ -121,8 +136,9 @@ LRESULT CALLBACK listProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void checkListPrepare(HWND list) {
-  SendMessageA(list, LB_SETITEMHEIGHT, 0, kCheckListItemHeight);
+void checkListPrepare(HWND list, UINT dpi) {
+  SetPropA(list, kDpiProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(dpi)));
+  SendMessageA(list, LB_SETITEMHEIGHT, 0, scaleToDpi(kCheckListItemHeight, dpi));
   if (GetPropA(list, kOldProcProperty)) return;
   LONG_PTR old = GetWindowLongPtrA(list, GWLP_WNDPROC);
   SetPropA(list, kOldProcProperty, reinterpret_cast<HANDLE>(old));
@@ -142,6 +158,7 @@ CheckState checkListState(HWND list, int index) {
 
 void checkListSetState(HWND list, int index, CheckState state) {
   SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(state));
+  notifyStateChange(list, index + 1);
   RECT r;
   if (SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) != LB_ERR)
     InvalidateRect(list, &r, FALSE);
@@ -152,7 +169,7 @@ RECT checkListBoxRect(HWND list, int index) {
   if (index < 0 || index >= itemCount(list) ||
       SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) == LB_ERR)
     return RECT{};
-  return boxInItem(r);
+  return boxInItem(list, r);
 }
 
 void checkListDrawItem(const DRAWITEMSTRUCT& di) {
@@ -161,13 +178,13 @@ void checkListDrawItem(const DRAWITEMSTRUCT& di) {
   RECT r = di.rcItem;
   bool selected = (di.itemState & ODS_SELECTED) != 0;
   FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-  RECT box = boxInItem(r);
+  RECT box = boxInItem(di.hwndItem, r);
   drawBox(di.hwndItem, dc, box, static_cast<CheckState>(di.itemData));
   int length = static_cast<int>(SendMessageA(di.hwndItem, LB_GETTEXTLEN, di.itemID, 0));
   std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
   SendMessageA(di.hwndItem, LB_GETTEXT, di.itemID, reinterpret_cast<LPARAM>(text.data()));
   if (length < 0) length = 0;
-  RECT label = {box.right + 3, r.top, r.right, r.bottom};
+  RECT label = {box.right + scaleToDpi(3, listDpi(di.hwndItem)), r.top, r.right, r.bottom};
   SIZE ext = {0, 0};
   GetTextExtentPoint32A(dc, text.data(), length, &ext);
   RECT mark = {label.left - 1, r.top, label.left + ext.cx + 2, r.bottom};

@@ -17,12 +17,13 @@ namespace tw {
 
 enum class CheckState { Unchecked = 0, Checked = 1, Grayed = 2 };
 
-constexpr int kCheckListItemHeight = 14;
+constexpr int kCheckListItemHeight = 14;  // at 96 DPI, as the boxes' size
 // The notification code of a toggle (clear of the list box's own LBN_ codes).
 constexpr WORD kCheckListToggled = 0x0100;
 
-// Sets the item height and takes over the list's keyboard and mouse input for the boxes.
-void checkListPrepare(HWND list);
+// Sets the item height and the boxes' size for the DPI and takes over the list's keyboard and
+// mouse input for the boxes; again when the DPI changes.
+void checkListPrepare(HWND list, UINT dpi);
 int checkListAdd(HWND list, const std::string& text, CheckState state);
 CheckState checkListState(HWND list, int index);
 void checkListSetState(HWND list, int index, CheckState state);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "controls/display_scale.h"
+
 namespace tw {
 
 namespace {
@@ -35,6 +37,16 @@ class TemplateReader {
   void skipString() {
     while (ok_ && word() != 0) {
     }
+  }
+  std::wstring string() {
+    std::wstring s;
+    for (uint16_t c = word(); ok_ && c != 0; c = word()) s += static_cast<wchar_t>(c);
+    return s;
+  }
+  uint8_t byte() {
+    uint8_t v = 0;
+    take(&v, 1);
+    return v;
   }
   void skip(size_t n) {
     if (static_cast<size_t>(end_ - p_) < n) {
@@ -89,8 +101,11 @@ std::optional<DialogLayout> readDialogLayout(HINSTANCE instance, int templateId)
   r.skipSzOrOrd();  // class
   r.skipString();   // title
   if (layout.style & (DS_SETFONT | DS_SHELLFONT)) {
-    r.skip(6);
-    r.skipString();
+    layout.font.points = r.word();
+    layout.font.weight = r.word();
+    layout.font.italic = r.byte();
+    layout.font.charset = r.byte();
+    layout.font.face = r.string();
   }
   for (uint16_t i = 0; i < count && r.ok(); ++i) {
     r.alignDword();
@@ -110,25 +125,55 @@ std::optional<DialogLayout> readDialogLayout(HINSTANCE instance, int templateId)
   return layout;
 }
 
-void applyPixelLayout(HWND dialog, const DialogLayout& layout) {
+namespace {
+
+using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+// The frame around a client area at the DPI (the system's own metrics where it cannot say).
+void adjustWindowRectForDpi(RECT& r, DWORD style, DWORD exStyle, UINT dpi) {
+  static const auto adjust = [] {
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    return user32 ? reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")))
+                  : nullptr;
+  }();
+  if (adjust && adjust(&r, style, FALSE, exStyle, dpi)) return;
+  AdjustWindowRectEx(&r, style, FALSE, exStyle);
+}
+
+}  // namespace
+
+HFONT createDialogFont(const DialogFont& font, UINT dpi) {
+  if (font.points <= 0) return nullptr;
+  return CreateFontW(fontHeightForDpi(font.points, dpi), 0, 0, 0, font.weight, font.italic, FALSE, FALSE, font.charset,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, font.face.c_str());
+}
+
+void applyPixelLayout(HWND dialog, const DialogLayout& layout, UINT dpi) {
   for (const DialogItemLayout& item : layout.items) {
     HWND control = GetDlgItem(dialog, item.id);
     if (!control) continue;
     // Controls inside a panel or group are children of the dialog too: positions are
     // always relative to the dialog's client area.
-    SetWindowPos(control, nullptr, item.rect.left, item.rect.top, item.rect.right - item.rect.left,
-                 item.rect.bottom - item.rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT r = scaleRectToDpi(item.rect, dpi);
+    SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   LONG style = GetWindowLongA(dialog, GWL_STYLE);
   LONG exStyle = GetWindowLongA(dialog, GWL_EXSTYLE);
+  SIZE client = {scaleToDpi(layout.clientSize.cx, dpi), scaleToDpi(layout.clientSize.cy, dpi)};
   if (style & WS_CHILD) {
-    SetWindowPos(dialog, nullptr, 0, 0, layout.clientSize.cx, layout.clientSize.cy,
-                 SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    SetWindowPos(dialog, nullptr, 0, 0, client.cx, client.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     return;
   }
-  RECT outer = {0, 0, layout.clientSize.cx, layout.clientSize.cy};
-  AdjustWindowRectEx(&outer, static_cast<DWORD>(style), FALSE, static_cast<DWORD>(exStyle));
+  RECT outer = {0, 0, client.cx, client.cy};
+  adjustWindowRectForDpi(outer, static_cast<DWORD>(style), static_cast<DWORD>(exStyle), dpi);
   int w = outer.right - outer.left, h = outer.bottom - outer.top;
+  SetWindowPos(dialog, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  // The frame the window really has (its monitor's metrics may not be the DPI's yet) is made
+  // up for, so that the client area is the layout's.
+  RECT got;
+  GetClientRect(dialog, &got);
+  w += client.cx - got.right;
+  h += client.cy - got.bottom;
   int x = 0, y = 0;
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (layout.style & DS_CENTER) {

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tw {
@@ -23,17 +24,30 @@ struct DialogItemLayout {
   RECT rect = {};  // pixels, in the dialog's client area
 };
 
+// The template's font (DS_SETFONT), for making it anew at another DPI.
+struct DialogFont {
+  int points = 0;  // 0: the template names none
+  int weight = FW_NORMAL;
+  BYTE italic = 0;
+  BYTE charset = DEFAULT_CHARSET;
+  std::wstring face;
+};
+
 struct DialogLayout {
   DWORD style = 0;
-  SIZE clientSize = {};  // pixels
+  SIZE clientSize = {};  // pixels at 96 DPI
+  DialogFont font;
   std::vector<DialogItemLayout> items;
 };
 
 // nullopt when the resource is absent or not a DIALOGEX template.
 std::optional<DialogLayout> readDialogLayout(HINSTANCE instance, int templateId);
 
-// Moves every control of the template to its pixel rectangle and gives the dialog its pixel
-// client size; a DS_CENTER dialog is centred again afterwards.
-void applyPixelLayout(HWND dialog, const DialogLayout& layout);
+// Moves every control of the template to its pixel rectangle scaled from 96 DPI to `dpi` and
+// gives the dialog its client size likewise; a DS_CENTER dialog is centred again afterwards.
+void applyPixelLayout(HWND dialog, const DialogLayout& layout, UINT dpi);
+
+// The template's font at the DPI; nullptr when the template names none.
+HFONT createDialogFont(const DialogFont& font, UINT dpi);
 
 }  // namespace tw

@@ -156,6 +156,7 @@ FolderTree::~FolderTree() = default;
 
 void FolderTree::attach(HWND tree, int indent) {
   tree_ = tree;
+  indent_ = indent;
   SendMessageA(tree_, TVM_SETINDENT, static_cast<WPARAM>(indent), 0);
 }
 
@@ -178,6 +179,8 @@ void FolderTree::refresh() {
   }
 
   if (HIMAGELIST images = systemImageList()) SendMessageA(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
+  // The tree takes its indent from the images it is given; ours stands.
+  SendMessageA(tree_, TVM_SETINDENT, static_cast<WPARAM>(indent_), 0);
   auto getFileInfo = shell().getFileInfo;
   win32::CriticalErrorBoxesOff quietDrives;
   DWORD drives = GetLogicalDrives();

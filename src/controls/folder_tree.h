@@ -59,6 +59,7 @@ class FolderTree {
   bool list(HTREEITEM item);
   void fillDisplayInfo(TVITEMA& item);
 
+  int indent_ = 0;
   HWND tree_ = nullptr;
   bool quiet_ = false;  // no change event while the tree is refilled
   bool showHidden_ = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/application.h"
+#include "controls/display_scale.h"
 #include "util/error.h"
 
 namespace tw {
@@ -31,6 +32,7 @@ Form::~Form() {
     Application::instance().removeModeless(hwnd_);
     DestroyWindow(hwnd_);
   }
+  if (font_) DeleteObject(font_);
 }
 
 void Form::create(int templateId, HWND parent) {
@@ -68,12 +70,22 @@ INT_PTR CALLBACK Form::dialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 INT_PTR Form::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
   INT_PTR result = FALSE;
   if (msg == WM_INITDIALOG) {
-    applyPixelLayout(hwnd_, layout_);
+    dpi_ = windowDpi(hwnd_);
+    keepDialogScaling(hwnd_);
+    applyPixelLayout(hwnd_, layout_, dpi_);
     formCreate();
     return FALSE;  // the focus is set where the form wants it
   }
   if (handleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
+    case WM_DPICHANGED:
+      if (!(GetWindowLongA(hwnd_, GWL_STYLE) & WS_CHILD) && LOWORD(wParam) != 0) {
+        applyDpi(LOWORD(wParam));
+        // The system's place on the new monitor, with the size the layout gave.
+        if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam))
+          SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return TRUE;
     case WM_COMMAND:
       if (lParam != 0 || HIWORD(wParam) == 0 || HIWORD(wParam) == 1) {
         int id = LOWORD(wParam);
@@ -86,6 +98,10 @@ INT_PTR Form::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
+    case WM_SYSCOLORCHANGE:
+      // A theme switched on or off: our own painting follows it.
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      return FALSE;
     case WM_CLOSE:
       if (formCloseQuery()) {
         if (modal_)
@@ -101,6 +117,28 @@ INT_PTR Form::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool Form::handleMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
+
+void Form::applyDpi(UINT dpi) {
+  if (!hwnd_ || dpi == 0) return;
+  if (dpi != dpi_) {
+    if (HFONT font = createDialogFont(layout_.font, dpi)) {
+      HFONT old = reinterpret_cast<HFONT>(SendMessageA(hwnd_, WM_GETFONT, 0, 0));
+      replaceChildFonts(hwnd_, old, font);
+      SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+      if (font_) DeleteObject(font_);
+      font_ = font;
+    }
+    dpi_ = dpi;
+  }
+  RECT before;
+  GetWindowRect(hwnd_, &before);
+  applyPixelLayout(hwnd_, layout_, dpi_);
+  // Centring belongs to the creation; a form laid out anew stays where it is.
+  if ((layout_.style & DS_CENTER) && !(GetWindowLongA(hwnd_, GWL_STYLE) & WS_CHILD))
+    SetWindowPos(hwnd_, nullptr, before.left, before.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  dpiChanged();
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
 
 void Form::show() { ShowWindow(hwnd_, SW_SHOW); }
 

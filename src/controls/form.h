@@ -44,6 +44,11 @@ class Form {
   void setItemText(int id, const std::string& text);
   // Gives the form the focus; false when it cannot take it (hidden or disabled).
   bool focus();
+  // The DPI the form is laid out for.
+  UINT dpi() const { return dpi_; }
+  // Lays the form out anew for the DPI: its template's font made for it, every control of the
+  // template at its scaled place, then dpiChanged. A top-level form does it on WM_DPICHANGED.
+  void applyDpi(UINT dpi);
 
  protected:
   // Return true when handled; `result` is then the dialog procedure's result (for messages
@@ -55,6 +60,10 @@ class Form {
   virtual void command(int id, int notification, HWND control) {}
   // WM_CLOSE: true lets the form be hidden (or end its modal loop).
   virtual bool formCloseQuery() { return true; }
+  // After applyDpi laid out the template: fonts, places and child forms of the form's own.
+  virtual void dpiChanged() {}
+  // A 96-DPI length at the form's DPI.
+  int scaled(int value) const { return MulDiv(value, static_cast<int>(dpi_), 96); }
 
   const DialogLayout& layout() const { return layout_; }
 
@@ -65,6 +74,8 @@ class Form {
   HWND hwnd_ = nullptr;
   int templateId_ = 0;
   DialogLayout layout_;
+  UINT dpi_ = 96;
+  HFONT font_ = nullptr;  // the template's font made for a DPI other than the creation's
   bool modal_ = false;
   int modalResult_ = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "controls/accessible.h"
 #include "controls/custom_control.h"
+#include "controls/high_contrast.h"
 #include "controls/parent_background.h"
 
 namespace tw {
@@ -69,13 +71,15 @@ void paint(HWND hwnd, HDC dc) {
   if (st->align == LabelAlign::Center) flags |= DT_CENTER;
   if (st->align == LabelAlign::Right) flags |= DT_RIGHT;
   RECT textRect = r;
+  // A high-contrast theme gets the theme's text colour and no shadow; the text keeps its place.
+  const bool plain = highContrast();
   if (st->shadow != CLR_INVALID) {
     RECT shadowRect = {r.left, r.top, r.right - 1, r.bottom - 1};
     SetTextColor(dc, st->shadow);
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &shadowRect, flags);
+    if (!plain) DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &shadowRect, flags);
     textRect = RECT{r.left + 1, r.top + 1, r.right, r.bottom};
   }
-  SetTextColor(dc, st->color);
+  SetTextColor(dc, plain ? GetSysColor(COLOR_WINDOWTEXT) : st->color);
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &textRect, flags);
   SelectObject(dc, old);
 }
@@ -118,6 +122,9 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
       // Clicks go to the parent, which hands them to its click handler.
       return HTTRANSPARENT;
+    case WM_GETOBJECT:
+      if (LRESULT r = answerGetObject(hwnd, wParam, lParam, AccessibleKind::Label)) return r;
+      break;
     default:
       break;
   }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "controls/accessible.h"
 #include "controls/custom_control.h"
+#include "controls/high_contrast.h"
 #include "util/text.h"
 
 namespace tw {
@@ -63,6 +65,9 @@ LRESULT CALLBACK gaugeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return GetWindowLongPtrA(hwnd, sizeof(LONG_PTR));
+    case WM_GETOBJECT:
+      if (LRESULT r = answerGetObject(hwnd, wParam, lParam, AccessibleKind::Gauge)) return r;
+      break;
     case kGaugeGetMinValue:
       return stateOf(hwnd) ? stateOf(hwnd)->minValue : 0;
     case kGaugeGetMaxValue:
@@ -99,6 +104,7 @@ void newGaugeSetProgress(HWND gauge, int32_t value) {
   if (v == st.progress) return;
   st.progress = v;
   repaintNow(gauge);
+  notifyValueChange(gauge);
 }
 
 void newGaugeSetMinValue(HWND gauge, int32_t value) {
@@ -165,8 +171,14 @@ void paintNewGauge(HWND gauge, HDC dc) {
   HBITMAP bmB = CreateCompatibleBitmap(dc, w, h);
   HGDIOBJ oldA = SelectObject(dcA, bmA);
   HGDIOBJ oldB = SelectObject(dcB, bmB);
-  composeLayer(dcA, w, h, st->foreColor, st->backColor, *st, text, font);
-  composeLayer(dcB, w, h, st->backColor, st->foreColor, *st, text, font);
+  if (highContrast()) {
+    // The theme's selection colours for the bar, its window colours for the rest.
+    composeLayer(dcA, w, h, GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT), *st, text, font);
+    composeLayer(dcB, w, h, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT), *st, text, font);
+  } else {
+    composeLayer(dcA, w, h, st->foreColor, st->backColor, *st, text, font);
+    composeLayer(dcB, w, h, st->backColor, st->foreColor, *st, text, font);
+  }
 
   int length = 0;
   if (st->maxValue != st->minValue) {

@@ -12,8 +12,9 @@ constexpr char kPictureClass[] = "TwPicture";
 
 void registerPictureClass(HINSTANCE instance);
 
-// Loads the file and resizes the control to the picture's natural size. False (and the old
-// picture kept) when the file cannot be read or is not a picture.
+// Loads the file and resizes the control to the picture's natural size at the window's DPI
+// (drawn smoothed when that is larger than its pixels). False (and the old picture kept) when
+// the file cannot be read or is not a picture.
 bool pictureLoadFile(HWND picture, const std::string& path);
 void pictureClear(HWND picture);
 bool pictureHasPicture(HWND picture);

@@ -1,5 +1,7 @@
 #include "forms/about_form.h"
 
+#include "controls/display_scale.h"
+#include "controls/high_contrast.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
 
@@ -16,14 +18,17 @@ TfAbout::~TfAbout() {
 void TfAbout::create(HWND owner) { Form::create(IDD_ABOUT, owner); }
 
 void TfAbout::formCreate() {
-  HDC dc = GetDC(handle());
-  nameFont_ = CreateFontA(-MulDiv(10, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          DEFAULT_PITCH, "Tahoma");
-  ReleaseDC(handle(), dc);
-  SendMessageA(item(IDC_ABOUT_LABEL1), WM_SETFONT, reinterpret_cast<WPARAM>(nameFont_), FALSE);
+  dpiChanged();
   // The product's own name is not a text of the language table.
   setItemText(IDC_ABOUT_LABEL1, "Marlowen Tidewright");
+}
+
+void TfAbout::dpiChanged() {
+  HFONT font = CreateFontA(fontHeightForDpi(10, dpi()), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
+  SendMessageA(item(IDC_ABOUT_LABEL1), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (nameFont_) DeleteObject(nameFont_);
+  nameFont_ = font;
 }
 
 void TfAbout::setVersionText(const std::string& text) { setItemText(IDC_ABOUT_LVER, text); }
@@ -37,7 +42,7 @@ void TfAbout::command(int id, int, HWND) {
 bool TfAbout::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
   if (msg == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == item(IDC_ABOUT_LABEL1)) {
     HDC dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, kNavy);
+    SetTextColor(dc, highContrast() ? GetSysColor(COLOR_BTNTEXT) : kNavy);
     SetBkMode(dc, TRANSPARENT);
     result = reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     return true;

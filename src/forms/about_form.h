@@ -17,6 +17,7 @@ class TfAbout : public Form {
 
  protected:
   void formCreate() override;
+  void dpiChanged() override;
   void command(int id, int notification, HWND control) override;
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 

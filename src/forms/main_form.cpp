@@ -6,6 +6,8 @@
 
 #include "controls/application.h"
 #include "controls/colors.h"
+#include "controls/display_scale.h"
+#include "controls/high_contrast.h"
 #include "controls/label_control.h"
 #include "controls/parent_background.h"
 #include "controls/picture_control.h"
@@ -26,11 +28,8 @@ constexpr Colour kDefaultGradient = 8421376;
 constexpr Colour kSystemWindowColour = 0x80000005u;
 constexpr char kVersion[] = "2.41.639.0";
 
-HFONT createFont(HWND hwnd, const std::string& face, int points, const FontStyle& style) {
-  HDC dc = GetDC(hwnd);
-  int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  ReleaseDC(hwnd, dc);
-  return CreateFontA(height, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, style.italic, style.underline,
+HFONT createFont(UINT dpi, const std::string& face, int points, const FontStyle& style) {
+  return CreateFontA(fontHeightForDpi(points, dpi), 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, style.italic, style.underline,
                      style.strikeOut, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH, face.c_str());
 }
@@ -60,10 +59,8 @@ void TfMain::formCreate() {
   SetWindowPos(handle(), nullptr, -65000, 0, sw + 1, sh, SWP_NOZORDER | SWP_NOACTIVATE);
   DebugMode = __argc > 1 && std::strcmp(__argv[1], "/debug") == 0;
   colors_ = GradientColors{resolveColor(kDefaultGradient), resolveColor(kDefaultGradient), resolveColor(kDefaultGradient)};
-  labelSetFont(item(IDC_MAIN_LBL), createFont(handle(), "Arial", 16, FontStyle{}));
+  makeLabelFonts();
   labelSetShadow(item(IDC_MAIN_LBL), resolveColor(kSystemWindowColour));
-  labelSetFont(item(IDC_MAIN_LBL2), createFont(handle(), "Arial", 8, FontStyle{}));
-  labelSetFont(item(IDC_MAIN_LBLCR), createFont(handle(), "Arial", 9, FontStyle{}));
   FormResize();
 }
 
@@ -101,6 +98,14 @@ bool TfMain::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& resu
       result = TRUE;
       return true;
     }
+    case WM_DPICHANGED:
+      // The background keeps the size the system gives it on the new monitor.
+      applyDpi(LOWORD(wParam));
+      if (const RECT* r = reinterpret_cast<const RECT*>(lParam))
+        SetWindowPos(handle(), nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      result = TRUE;
+      return true;
     case WM_SIZE:
       FormResize();
       RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -117,6 +122,11 @@ bool TfMain::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& resu
 }
 
 void TfMain::paintBackground(HDC dc, const RECT& area, POINT origin) {
+  if (highContrast()) {
+    RECT r = {area.left - origin.x, area.top - origin.y, area.right - origin.x, area.bottom - origin.y};
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    return;
+  }
   RECT client;
   GetClientRect(handle(), &client);
   paintGradient(dc, colors_, client.bottom, area, origin);
@@ -135,7 +145,7 @@ void TfMain::FormResize() {
   GetWindowRect(handle(), &w);
   c = windowRectIn(handle(), cr);
   int height = w.bottom - w.top;
-  moveTo(cr, c.left, height - (c.bottom - c.top) - 60);
+  moveTo(cr, c.left, height - (c.bottom - c.top) - scaled(60));
 }
 
 void TfMain::FormClick() { forms_.wizard.focus(); }
@@ -232,9 +242,10 @@ void TfMain::applyScript() {
       {IDC_MAIN_LBL, b.lbl, b.lblFont, b.lblFontSize, b.lblFontColor, b.lblFontStyle},
       {IDC_MAIN_LBL2, b.lbl2, b.lbl2Font, b.lbl2FontSize, b.lbl2FontColor, b.lbl2FontStyle},
       {IDC_MAIN_LBLCR, b.lblCr, b.lblCrFont, b.lblCrFontSize, b.lblCrFontColor, b.lblCrFontStyle}};
+  scriptApplied_ = true;
+  makeLabelFonts();
   for (const LabelSettings& l : labels) {
     HWND label = item(l.id);
-    labelSetFont(label, createFont(h, l.font, l.size, l.style));
     labelSetColor(label, resolveColor(l.color));
     SetWindowTextA(label, l.text.c_str());
   }
@@ -249,7 +260,7 @@ void TfMain::applyScript() {
   if (logoName) extractSetupEntry("Setup.idx", "//BACKLOGO", TempFolder + b.logo);
   pictureClear(gif);
   SetWindowPos(gif, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (logoName && fileExists(TempFolder + b.logo) && pictureLoadFile(gif, TempFolder + b.logo)) moveTo(gif, 10, 10);
+  if (logoName && fileExists(TempFolder + b.logo) && pictureLoadFile(gif, TempFolder + b.logo)) moveTo(gif, scaled(10), scaled(10));
   // 7.9
   placeLabels();
   // 7.10 The setup types.
@@ -273,6 +284,29 @@ void TfMain::applyScript() {
   update();
 }
 
+void TfMain::makeLabelFonts() {
+  const BackgroundSettings& b = settings_.Background;
+  struct LabelFont {
+    int id;
+    std::string face;
+    int32_t size;
+    FontStyle style;
+  };
+  const LabelFont fonts[] = {
+      scriptApplied_ ? LabelFont{IDC_MAIN_LBL, b.lblFont, b.lblFontSize, b.lblFontStyle} : LabelFont{IDC_MAIN_LBL, "Arial", 16, {}},
+      scriptApplied_ ? LabelFont{IDC_MAIN_LBL2, b.lbl2Font, b.lbl2FontSize, b.lbl2FontStyle}
+                     : LabelFont{IDC_MAIN_LBL2, "Arial", 8, {}},
+      scriptApplied_ ? LabelFont{IDC_MAIN_LBLCR, b.lblCrFont, b.lblCrFontSize, b.lblCrFontStyle}
+                     : LabelFont{IDC_MAIN_LBLCR, "Arial", 9, {}}};
+  for (const LabelFont& f : fonts) labelSetFont(item(f.id), createFont(dpi(), f.face, f.size, f.style));
+}
+
+void TfMain::dpiChanged() {
+  makeLabelFonts();
+  if (scriptApplied_) placeLabels();
+  FormResize();
+}
+
 void TfMain::setShowCaption(bool visible) {
   LONG style = GetWindowLongA(handle(), GWL_STYLE);
   style = visible ? (style | WS_CAPTION) : (style & ~WS_CAPTION);
@@ -285,19 +319,20 @@ void TfMain::placeLabels() {
   RECT g = windowRectIn(handle(), item(IDC_MAIN_IMGGIF));
   int gifWidth = g.right - g.left;
   RECT t = windowRectIn(handle(), lbl);
-  moveTo(lbl, gifWidth + 10, t.top);
+  const int margin = scaled(10);
+  moveTo(lbl, gifWidth + margin, t.top);
   // Half a point is rounded down.
-  int offset = 10 + settings_.Background.lblFontSize * 3 / 2;
-  moveTo(lbl2, gifWidth + 10, t.top + offset);
+  int offset = scaled(10 + settings_.Background.lblFontSize * 3 / 2);
+  moveTo(lbl2, gifWidth + margin, t.top + offset);
   RECT w;
   GetWindowRect(handle(), &w);
-  int width = (w.right - w.left) - 20;
+  int width = (w.right - w.left) - 2 * margin;
   RECT c = windowRectIn(handle(), cr);
   labelSetAutoSize(cr, false);
-  SetWindowPos(cr, nullptr, 10, c.top, width, labelTextExtent(cr).cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(cr, nullptr, margin, c.top, width, labelTextExtent(cr).cy, SWP_NOZORDER | SWP_NOACTIVATE);
   labelSetAlign(cr, LabelAlign::Left);
   switch (settings_.Background.LblCrPos) {
-    case 0: moveTo(cr, gifWidth + 10, c.top); break;
+    case 0: moveTo(cr, gifWidth + margin, c.top); break;
     case 2: labelSetAlign(cr, LabelAlign::Center); break;
     case 3: labelSetAlign(cr, LabelAlign::Right); break;
     default: break;

@@ -61,10 +61,13 @@ class TfMain : public Form {
   void formCreate() override;
   bool formCloseQuery() override { return FormCloseQuery(); }
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+  void dpiChanged() override;
 
  private:
   bool setupStart();
   void applyScript();
+  // The three labels' fonts at the form's DPI: the script's once it is read, else the defaults.
+  void makeLabelFonts();
   void placeLabels();
   void setShowCaption(bool visible);
   void showAbout();
@@ -78,6 +81,7 @@ class TfMain : public Form {
   SetupSettings settings_;
   GradientColors colors_;
   bool started_ = false;
+  bool scriptApplied_ = false;
 };
 
 // A plain message box: empty title, OK, no icon, no owner.

@@ -13,9 +13,14 @@ namespace {
 
 constexpr UINT_PTR kPrgUpdaterTimer = 1;
 constexpr UINT kPrgUpdaterInterval = 50;
-// The detail line changes with every file; drawn more often than a screen frame, the label's
-// painting would cost more than copying a small file.
-constexpr DWORD kDetailFrame = 16;
+// The detail line changes with every file; its painting costs more than copying a small file,
+// so it is drawn at the gauge timer's pace (20 times a second), which the eye reads as smooth.
+constexpr DWORD kDetailFrame = kPrgUpdaterInterval;
+// Each look at the message queue and each repaint is a round trip to the window system (under
+// Wine, to its server and to the X display): the run asks for one with every file and every
+// chunk, so they are made at most once in this many milliseconds. The Cancel button and the
+// timer wait no longer than that.
+constexpr DWORD kPumpInterval = 10;
 
 UINT messageBoxFlags(const RunMessage& m) {
   UINT flags = 0;
@@ -116,12 +121,20 @@ void TfProgress::setGaugeTimer(bool enabled) {
 
 // The gauge repaints itself at once whenever its position changes, and only the timer changes
 // it: what is left to draw is what the screen asked for meanwhile.
-void TfProgress::repaintGauge() { UpdateWindow(gauge()); }
+void TfProgress::repaintGauge() {
+  if (pumpedOnce_ && GetTickCount() - pumpedAt_ < kPumpInterval) return;
+  UpdateWindow(gauge());
+}
 
 void TfProgress::processMessages() {
-  processPendingMessages();
-  // A cancel confirmed from another window (the background's close box) shut the setup down
-  // as well: the run stops as after the progress window's own Cancel.
+  if (!pumpedOnce_ || GetTickCount() - pumpedAt_ >= kPumpInterval) {
+    processPendingMessages();
+    pumpedAt_ = GetTickCount();
+    pumpedOnce_ = true;
+  }
+  // A cancel confirmed from another window (the background's close box, or while a modal box
+  // of the run was shown) shut the setup down as well: the run stops as after the progress
+  // window's own Cancel.
   if (forms_.main.Closing && !shutdownSeen_) {
     shutdownSeen_ = true;
     CancelRequested = true;

@@ -61,10 +61,12 @@ class TfProgress : public Form, public ProgressState, public InstallView {
 
   Forms& forms_;
   bool timerOn_ = false;
-  bool shutdownSeen_ = false;
+  bool shutdownSeen_ = false;  // the setup's shutdown has turned into CancelRequested once
   std::string detail_;
   bool detailPending_ = false;
-  DWORD detailShownAt_ = 0;  // the setup's shutdown has turned into CancelRequested once
+  DWORD detailShownAt_ = 0;
+  DWORD pumpedAt_ = 0;
+  bool pumpedOnce_ = false;
 };
 
 }  // namespace tw

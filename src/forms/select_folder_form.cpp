@@ -10,7 +10,7 @@ namespace tw {
 
 namespace {
 
-constexpr int kTreeIndent = 19;
+constexpr int kTreeIndent = 19;  // at 96 DPI
 constexpr UINT kSearchDone = WM_APP + 1;
 
 bool isNetworkPath(const std::string& path) {
@@ -52,7 +52,7 @@ DWORD WINAPI searchThread(void* parameter) {
 void TfSelectFolder::create(HWND owner) { Form::create(IDD_SELECT_FOLDER, owner); }
 
 void TfSelectFolder::formCreate() {
-  lbDir.attach(item(IDC_SELDIR_LBDIR), kTreeIndent);
+  lbDir.attach(item(IDC_SELDIR_LBDIR), scaled(kTreeIndent));
   lbDir.onChange = [this] { lbDirNChange(); };
 }
 

@@ -3,6 +3,8 @@
 
 #include "controls/application.h"
 #include "controls/check_list.h"
+#include "controls/display_scale.h"
+#include "controls/high_contrast.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
 #include "util/file_io.h"
@@ -12,12 +14,14 @@ namespace tw {
 
 namespace {
 
-HFONT makeFont(HWND hwnd, int points, int weight, const char* face) {
-  HDC dc = GetDC(hwnd);
-  HFONT f = CreateFontA(-MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
-                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
-  ReleaseDC(hwnd, dc);
-  return f;
+HFONT makeFont(UINT dpi, int points, int weight, const char* face) {
+  return CreateFontA(fontHeightForDpi(points, dpi), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+}
+
+void replaceFont(HFONT& slot, HFONT font) {
+  if (slot) DeleteObject(slot);
+  slot = font;
 }
 
 // Memos show CR LF line ends only; a lone LF or CR becomes one.
@@ -67,8 +71,12 @@ void leaveKeysToDialog(HWND memo) {
 }
 
 void paintPicture(const DRAWITEMSTRUCT& di) {
-  // The picture on the wizard's left: a calm blue blend.
+  // The picture on the wizard's left: a calm blue blend, or the theme's window colour.
   RECT r = di.rcItem;
+  if (highContrast()) {
+    FillRect(di.hDC, &r, GetSysColorBrush(COLOR_WINDOW));
+    return;
+  }
   int h = r.bottom - r.top;
   for (int y = 0; y < h; ++y) {
     int t = h > 1 ? y * 255 / (h - 1) : 0;
@@ -84,21 +92,51 @@ void paintPicture(const DRAWITEMSTRUCT& di) {
 TfWizard::~TfWizard() {
   if (headingFont_) DeleteObject(headingFont_);
   if (choiceFont_) DeleteObject(choiceFont_);
-  for (HFONT f : memoFonts_) {
-    if (f) DeleteObject(f);
+  for (MemoFont& m : memoFonts_) {
+    if (m.font) DeleteObject(m.font);
   }
 }
 
 void TfWizard::setMemoFont(int id, const std::string& face, int points, const FontStyle& style) {
-  HFONT& slot = memoFonts_[id == IDC_LICENSE_MLIC ? 1 : 0];
-  HDC dc = GetDC(handle());
-  HFONT f = CreateFontA(-MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL,
-                        style.italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
-  ReleaseDC(handle(), dc);
+  MemoFont& m = memoFonts_[id == IDC_LICENSE_MLIC ? 1 : 0];
+  m.face = face;
+  m.points = points;
+  m.style = style;
+  applyMemoFont(id);
+}
+
+void TfWizard::applyMemoFont(int id) {
+  MemoFont& m = memoFonts_[id == IDC_LICENSE_MLIC ? 1 : 0];
+  if (m.points == 0 && m.face.empty()) return;
+  HFONT f = CreateFontA(fontHeightForDpi(m.points, dpi()), 0, 0, 0, m.style.bold ? FW_BOLD : FW_NORMAL, m.style.italic,
+                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH, m.face.c_str());
   SendMessageA(control(id), WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
-  if (slot) DeleteObject(slot);
-  slot = f;
+  replaceFont(m.font, f);
+}
+
+void TfWizard::makeFonts() {
+  replaceFont(headingFont_, makeFont(dpi(), 12, FW_BOLD, "Arial"));
+  replaceFont(choiceFont_, makeFont(dpi(), 8, FW_BOLD, "Arial"));
+}
+
+RECT TfWizard::notebookPlace() const {
+  RECT place;
+  GetWindowRect(item(IDC_WIZARD_NWIZ), &place);
+  MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+void TfWizard::dpiChanged() {
+  makeFonts();
+  for (WizardPage& p : pages_) {
+    p.applyDpi(dpi());
+    p.place(notebookPlace(), headingFont_);
+  }
+  for (int id : {IDC_TYPE_RADTYPICAL, IDC_TYPE_RADMINIMAL, IDC_TYPE_RADCUSTOM})
+    SendMessageA(control(id), WM_SETFONT, reinterpret_cast<WPARAM>(choiceFont_), TRUE);
+  applyMemoFont(IDC_README_MREADME);
+  applyMemoFont(IDC_LICENSE_MLIC);
 }
 
 void TfWizard::fillComponents(const ComponentList& components) {
@@ -119,11 +157,8 @@ void TfWizard::fillComponents(const ComponentList& components) {
 void TfWizard::create(HWND owner) { Form::create(IDD_WIZARD, owner); }
 
 void TfWizard::formCreate() {
-  headingFont_ = makeFont(handle(), 12, FW_BOLD, "Arial");
-  choiceFont_ = makeFont(handle(), 8, FW_BOLD, "Arial");
-  RECT place;
-  GetWindowRect(item(IDC_WIZARD_NWIZ), &place);
-  MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT*>(&place), 2);
+  makeFonts();
+  RECT place = notebookPlace();
   for (int i = 0; i < kWizardPageCount; ++i)
     pages_[i].create(kWizardPages[i], handle(), item(IDC_WIZARD_NWIZ), place, headingFont_);
   for (int id : {IDC_LICENSE_MLIC, IDC_README_MREADME, IDC_SUMMARY_MSUM}) leaveKeysToDialog(control(id));
@@ -419,9 +454,9 @@ bool TfWizard::startInstallation() {
   int pw = p.right - p.left, ph = p.bottom - p.top;
   int x, y;
   if (b.Show && b.ShowBill) {
-    // The bottom-right corner of the background, 40 pixels in.
-    x = m.left + (m.right - m.left) - pw - 40;
-    y = m.top + (m.bottom - m.top) - ph - 40;
+    // The bottom-right corner of the background, 40 pixels (at 96 DPI) in.
+    x = m.left + (m.right - m.left) - pw - scaled(40);
+    y = m.top + (m.bottom - m.top) - ph - scaled(40);
   } else {
     x = (GetSystemMetrics(SM_CXSCREEN) - pw) / 2;
     y = (GetSystemMetrics(SM_CYSCREEN) - ph) / 2;

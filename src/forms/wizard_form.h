@@ -72,8 +72,18 @@ class TfWizard : public Form {
   void command(int id, int notification, HWND control) override;
   bool formCloseQuery() override;
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+  void dpiChanged() override;
 
  private:
+  struct MemoFont {
+    std::string face;
+    int points = 0;
+    FontStyle style;
+    HFONT font = nullptr;
+  };
+  void makeFonts();
+  RECT notebookPlace() const;
+  void applyMemoFont(int id);
   int activeIndex() const;
   void moveToPage(int index);
   void setCaptions(int nextLine, int cancelLine);
@@ -107,7 +117,7 @@ class TfWizard : public Form {
   WizardPage* active_ = nullptr;
   HFONT headingFont_ = nullptr;
   HFONT choiceFont_ = nullptr;
-  HFONT memoFonts_[2] = {nullptr, nullptr};
+  MemoFont memoFonts_[2];  // the readme's, the licence's
 };
 
 }  // namespace tw

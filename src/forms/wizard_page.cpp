@@ -24,8 +24,16 @@ void WizardPage::create(const WizardPageInfo& info, HWND wizard, HWND after, con
   // Before the buttons in tab order, as it stands above them.
   SetWindowPos(handle(), after, place.left, place.top, place.right - place.left, place.bottom - place.top,
                SWP_NOACTIVATE);
-  if (info.headingId) SendMessageA(item(info.headingId), WM_SETFONT, reinterpret_cast<WPARAM>(headingFont), FALSE);
-  if (HWND list = item(IDC_CUSTOM_LBCPS)) checkListPrepare(list);
+  headingId_ = info.headingId;
+  if (headingId_) SendMessageA(item(headingId_), WM_SETFONT, reinterpret_cast<WPARAM>(headingFont), FALSE);
+  if (HWND list = item(IDC_CUSTOM_LBCPS)) checkListPrepare(list, dpi());
+}
+
+void WizardPage::place(const RECT& place, HFONT headingFont) {
+  SetWindowPos(handle(), nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  if (headingId_) SendMessageA(item(headingId_), WM_SETFONT, reinterpret_cast<WPARAM>(headingFont), TRUE);
+  if (HWND list = item(IDC_CUSTOM_LBCPS)) checkListPrepare(list, dpi());
 }
 
 bool WizardPage::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {

@@ -23,6 +23,8 @@ class WizardPage : public Form {
   // The page takes its place right after `after` in the wizard's tab order.
   void create(const WizardPageInfo& info, HWND wizard, HWND after, const RECT& place, HFONT headingFont);
   const std::string& name() const { return name_; }
+  // The notebook's place and the heading's font, again after the wizard's DPI changed.
+  void place(const RECT& place, HFONT headingFont);
 
  protected:
   void command(int id, int notification, HWND control) override;
@@ -30,6 +32,7 @@ class WizardPage : public Form {
 
  private:
   std::string name_;
+  int headingId_ = 0;
 };
 
 }  // namespace tw

@@ -70,7 +70,50 @@ struct ArchiveExtractor::Run {
   std::string targetPath;
   IndexEntry entry;
   std::string dataPath;
+  std::string volumePath;   // the volume r.volume reads, by its own path
+  uint64_t volumeBase = 0;  // where that volume begins in r.volume's file
 };
+
+struct ArchiveExtractor::OpenVolume {
+  File file;
+  uint64_t base = 0;
+  uint64_t size = 0;
+};
+
+void ArchiveExtractor::mapVolume(const std::string& volumePath, const std::string& containerPath, uint64_t offset,
+                                 uint64_t size) {
+  mapped_[asciiLower(volumePath)] = MappedVolume{containerPath, offset, size};
+}
+
+bool ArchiveExtractor::volumeExists(const std::string& path) const {
+  return mapped_.count(asciiLower(path)) || fileExists(path);
+}
+
+ArchiveExtractor::OpenVolume ArchiveExtractor::openVolume(const std::string& path) const {
+  OpenVolume v;
+  auto it = mapped_.find(asciiLower(path));
+  if (it == mapped_.end()) {
+    v.file = File::open(path, OpenMode::Read);
+    v.size = v.file.size();
+    return v;
+  }
+  v.file = File::open(it->second.container, OpenMode::Read);
+  v.base = it->second.offset;
+  // A container shorter than its map holds only what it holds.
+  const uint64_t length = v.file.size();
+  v.size = v.base >= length ? 0 : std::min(it->second.size, length - v.base);
+  v.file.seek(v.base);
+  return v;
+}
+
+std::optional<std::string> ArchiveExtractor::nextVolumeOf(const std::string& path, std::string& besideIt) const {
+  const std::string beside = folderOf(path) + nextVolumeName(fileNameOf(path));
+  if (mapped_.count(asciiLower(beside))) {
+    besideIt = beside;
+    return beside;
+  }
+  return findNextVolume(path, besideIt);
+}
 
 ExtractResult ArchiveExtractor::ExtractArchiveEntry(const std::string& indexPath, const std::string& sourceFolder,
                                                     const std::string& entryName, const std::string& tempPath,
@@ -115,7 +158,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   currentEntrySize_ = r.entry.size;
 
   r.dataPath = withTrailingSeparator(sourceFolder) + r.entry.archive;
-  if (!resume && !fileExists(r.dataPath)) {
+  if (!resume && !volumeExists(r.dataPath)) {
     std::optional<std::string> later = FindArchiveOnLaterDisk(r.dataPath);
     if (!later) return ExtractResult::ArchiveMissing;
     r.dataPath = *later;
@@ -124,21 +167,29 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
     // An entry that lies whole in a volume at hand needs no scratch copy: it inflates
     // straight from the volume. While an index is held, so is the volume last read.
     const bool holding = !heldIndexPath_.empty();
-    if (!holding || !heldVolume_.isOpen() || heldVolume_.path() != r.dataPath) {
+    uint64_t volumeBase = 0, volumeSize = 0;
+    if (!holding || !heldVolume_.isOpen() || heldVolumePath_ != r.dataPath) {
+      OpenVolume v = openVolume(r.dataPath);
+      volumeBase = v.base;
+      volumeSize = v.size;
       if (holding) {
-        heldVolume_ = File::open(r.dataPath, OpenMode::Read);
-        heldVolumeSize_ = heldVolume_.size();
+        heldVolume_ = std::move(v.file);
+        heldVolumePath_ = r.dataPath;
+        heldVolumeBase_ = v.base;
+        heldVolumeSize_ = v.size;
       } else {
-        r.volume = File::open(r.dataPath, OpenMode::Read);
+        r.volume = std::move(v.file);
       }
+    } else {
+      volumeBase = heldVolumeBase_;
+      volumeSize = heldVolumeSize_;
     }
     File& volume = holding ? heldVolume_ : r.volume;
-    uint64_t volumeSize = holding ? heldVolumeSize_ : volume.size();
     if (r.entry.offset < 0)
       throw IndexFormatError(r.indexPath, r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
     if (static_cast<uint64_t>(r.entry.offset) + static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)) <=
         volumeSize) {
-      volume.seek(static_cast<uint64_t>(r.entry.offset));
+      volume.seek(volumeBase + static_cast<uint64_t>(r.entry.offset));
       return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump);
     }
     r.volume.close();
@@ -154,18 +205,24 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
 ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
   int64_t available;
   int64_t remaining;
+  auto useVolume = [&](const std::string& path) {
+    OpenVolume v = openVolume(path);
+    r.volume = std::move(v.file);
+    r.volumePath = path;
+    r.volumeBase = v.base;
+    return static_cast<int64_t>(v.size);
+  };
   if (!resume) {
-    r.volume = File::open(r.dataPath, OpenMode::Read);
+    const int64_t volumeSize = useVolume(r.dataPath);
     if (r.entry.offset < 0)
       throw IndexFormatError(r.indexPath, r.entry.name, "the offset " + std::to_string(r.entry.offset) + " is negative");
-    r.volume.seek(static_cast<uint64_t>(r.entry.offset));
-    available = static_cast<int64_t>(r.volume.size()) - r.entry.offset;
+    r.volume.seek(r.volumeBase + static_cast<uint64_t>(r.entry.offset));
+    available = volumeSize - r.entry.offset;
     remaining = r.entry.storedSize;
     r.scratchUsed = true;
     r.scratch = File::open(r.tempPath, OpenMode::Replace);
   } else {
-    r.volume = File::open(pendingVolumePath_, OpenMode::Read);
-    available = static_cast<int64_t>(r.volume.size());
+    available = useVolume(pendingVolumePath_);
     remaining = pendingBytes_;
     r.scratchUsed = true;
     r.scratch = File::open(r.tempPath, OpenMode::UpdateOwn);
@@ -174,7 +231,7 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
 
   std::vector<char> block(kCopyBlockSize);
   for (;;) {
-    pendingVolumePath_ = r.volume.path();
+    pendingVolumePath_ = r.volumePath;
     int64_t n = std::max<int64_t>(0, std::min(remaining, available));
     // Failed reads and writes other than a full disk are not reported here: the scratch file
     // then lacks bytes, and the inflate stage refuses it as damage.
@@ -203,15 +260,14 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
     if (remaining <= 0) return ExtractResult::Extracted;
 
     std::string nextHere;
-    std::optional<std::string> next = findNextVolume(r.volume.path(), nextHere);
+    std::optional<std::string> next = nextVolumeOf(r.volumePath, nextHere);
     if (!next) {
       pendingVolumePath_ = nextHere;
       pendingBytes_ = static_cast<int32_t>(remaining);
       return ExtractResult::VolumeNeeded;
     }
     r.volume.close();
-    r.volume = File::open(*next, OpenMode::Read);
-    available = static_cast<int64_t>(r.volume.size());
+    available = useVolume(*next);
   }
 }
 
@@ -275,6 +331,7 @@ void ArchiveExtractor::releaseIndex() {
   scratchGone_.clear();
   heldLines_.clear();
   heldVolume_ = File();
+  heldVolumePath_.clear();
 }
 
 void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {

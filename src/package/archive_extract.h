@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -96,6 +97,11 @@ class ArchiveExtractor {
   // through the scratch file. For measurements.
   void setDirectReads(bool on) { directReads_ = on; }
 
+  // A volume that lies inside another file, read where it lies (a package's appended data
+  // file): the volume at volumePath (ASCII case ignored) is the size bytes at offset in
+  // containerPath, whether or not a file exists at volumePath. No read goes past those bytes.
+  void mapVolume(const std::string& volumePath, const std::string& containerPath, uint64_t offset, uint64_t size);
+
  private:
   struct Run;
   ExtractResult run(Run& r, const std::string& indexPath, const std::string& sourceFolder,
@@ -103,6 +109,18 @@ class ArchiveExtractor {
   ExtractResult copyStoredBytes(Run& r, bool resume);
   ExtractResult inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone, const Pump& pump);
   void cleanUp(Run& r, ExtractResult result) noexcept;
+  // A volume by its path, mapped or a file of its own: open, positioned at its start.
+  struct OpenVolume;
+  bool volumeExists(const std::string& path) const;
+  OpenVolume openVolume(const std::string& path) const;
+  std::optional<std::string> nextVolumeOf(const std::string& path, std::string& besideIt) const;
+
+  struct MappedVolume {
+    std::string container;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+  };
+  std::unordered_map<std::string, MappedVolume> mapped_;  // lower-case volume path -> where it lies
 
   bool busy_ = false;
   bool directReads_ = true;
@@ -115,6 +133,8 @@ class ArchiveExtractor {
   std::string heldIndexPath_;
   std::unordered_map<std::string, std::string> heldLines_;  // lower-case name -> its first line
   File heldVolume_;  // while the index is held: the volume the last entry came from
+  std::string heldVolumePath_;
+  uint64_t heldVolumeBase_ = 0;  // where the volume begins in its file
   uint64_t heldVolumeSize_ = 0;
   int32_t currentEntrySize_ = 0;
   std::string pendingVolumePath_;

@@ -14,6 +14,9 @@ struct LanguageLineUse {
   const char* page;     // the wizard page holding the control; empty elsewhere
   const char* control;  // "btnNext"; empty for the form's own caption (its title)
   bool filledAtStart;   // FillLanguage writes it into form/control once after loading
+};
+
+struct LanguageLineText {
   const char* use;      // what the line is for, in a few words
   const char* english;  // the English sample text
 };
@@ -21,6 +24,8 @@ struct LanguageLineUse {
 // Ascending by line number.
 extern const LanguageLineUse kLanguageLinesUsed[];
 extern const size_t kLanguageLinesUsedCount;
+// kLanguageLineTexts[i] belongs to kLanguageLinesUsed[i].
+extern const LanguageLineText kLanguageLineTexts[];
 
 // The row of a line, or nullptr when the program does not use it.
 const LanguageLineUse* findLanguageLineUse(int line);

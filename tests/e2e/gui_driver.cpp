@@ -10,6 +10,16 @@ namespace {
 constexpr UINT kMessageTimeout = 5000;
 constexpr size_t kRemoteSize = 4096;
 
+// Before any window of the driver exists.
+const bool dpiAware = [] {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  auto set = user32 ? reinterpret_cast<SetContextFn>(
+                          reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                    : nullptr;
+  return set && set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+}();
+
 std::string quoteArgument(const std::string& a) {
   if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
   std::string out = "\"";
@@ -385,6 +395,23 @@ RgbImage screenshotRect(const RECT& r) {
 }
 
 RgbImage screenshot(HWND window) { return screenshotRect(windowRect(window)); }
+
+UINT displayDpi() {
+  HDC dc = GetDC(nullptr);
+  int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return static_cast<UINT>(dpi);
+}
+
+int atDisplayScale(int value) { return MulDiv(value, static_cast<int>(displayDpi()), 96); }
+
+std::string scaledShotName(const std::string& name) {
+  UINT dpi = displayDpi();
+  if (dpi == 96) return name;
+  size_t dot = name.rfind('.');
+  std::string suffix = "-" + std::to_string(dpi) + "dpi";
+  return dot == std::string::npos ? name + suffix : name.substr(0, dot) + suffix + name.substr(dot);
+}
 
 bool waitIdle(HWND window, DWORD ms) {
   DWORD_PTR r = 0;

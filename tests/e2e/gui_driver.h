@@ -122,6 +122,14 @@ void clickAt(POINT screen);
 RgbImage screenshot(HWND window);
 RgbImage screenshotRect(const RECT& screenRect);
 
+// The display's DPI. The driver is per-monitor DPI aware, as the programs it drives, so that it
+// reads their windows' real pixels at every scale.
+UINT displayDpi();
+// A 96-DPI length at the display's DPI.
+int atDisplayScale(int value);
+// A screenshot's file name at the display's scale: "x.png" at 96 DPI, "x-144dpi.png" at 144.
+std::string scaledShotName(const std::string& name);
+
 // Lets the setup's thread settle: true once it answers a message.
 bool waitIdle(HWND window, DWORD milliseconds);
 

@@ -111,7 +111,7 @@ WalkResult walkWizard(SetupProcess& process, const WalkChoices& choices, const s
     result.texts[page] = wizard.text(mainTextId(page));
     char name[64];
     std::snprintf(name, sizeof name, "-%02d-%s.png", n, page.c_str());
-    std::string shot = shotFolder + prefix + name;
+    std::string shot = shotFolder + scaledShotName(prefix + name);
     writePng(shot, stableScreen());
     result.pages.push_back({page, wizard.text(headingId(page)), shot});
 
@@ -141,7 +141,7 @@ WalkResult walkWizard(SetupProcess& process, const WalkChoices& choices, const s
       if (silent && result.progressScreenshot.empty()) {
         HWND progress = findWindowWithControl(process.pid(), IDC_PROGRESS_PRG);
         if (progress && windowText(findControl(progress, IDC_PROGRESS_LBLDET)) == kEnvironmentDetail) {
-          result.progressScreenshot = shotFolder + prefix + "-progress.png";
+          result.progressScreenshot = shotFolder + scaledShotName(prefix + "-progress.png");
           writePng(result.progressScreenshot, screenshot(progress));
         }
       }

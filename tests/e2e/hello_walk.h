@@ -36,10 +36,11 @@ struct WalkChoices {
 };
 
 // Walks the wizard of the running setup; screenshots go into shotFolder as prefix + "-NN-page.png",
-// the progress window's as prefix + "-progress.png". While the installation runs, a window that
-// answers no message is kept open, so the run's announcement of changed environment variables
-// waits on it for its time-out: the progress window is caught then, and the run shows that such
-// a window holds it up no longer than that.
+// the progress window's as prefix + "-progress.png" (named for the display's scale by
+// scaledShotName). While the installation runs, a window that answers no message is kept open,
+// so the run's announcement of changed environment variables waits on it for its time-out: the
+// progress window is caught then, and the run shows that such a window holds it up no longer
+// than that.
 WalkResult walkWizard(SetupProcess& process, const WalkChoices& choices, const std::string& shotFolder,
                       const std::string& prefix);
 

@@ -34,11 +34,11 @@ TEST_F(HelloWizardTest, EveryPageShowsThePackagesTextsAndPictures) {
   HWND main = waitMain(*setup);
   ASSERT_TRUE(main);
   ASSERT_TRUE(waitWizard(*setup));
-  // The logo at its natural size in the background's corner.
+  // The logo at its natural size, at the display's scale, in the background's corner.
   RECT logo = rectInParent(findControl(main, IDC_MAIN_IMGGIF));
-  EXPECT_EQ(logo.left, 10);
-  EXPECT_EQ(logo.right - logo.left, 160);
-  EXPECT_EQ(logo.bottom - logo.top, 48);
+  EXPECT_EQ(logo.left, atDisplayScale(10));
+  EXPECT_EQ(logo.right - logo.left, atDisplayScale(160));
+  EXPECT_EQ(logo.bottom - logo.top, atDisplayScale(48));
 
   WalkChoices choices;
   choices.destination = work / "Hello";

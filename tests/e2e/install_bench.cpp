@@ -2,6 +2,7 @@
 // the limit, all in one run. WORK holds what scripts/bench-packages.sh prepared:
 //   bench-setup.exe  our package of the payload, as twpack built it
 //   small-setup.exe  the same with a payload of one small file (for the peak memory)
+//   hello-setup.exe, hello-nsis.exe, bench-nsis-pages.exe  for the first page
 //   bench-nsis.exe   NSIS's installer of the same payload
 //   payload\         the payload's files
 //   unpacked\        the package's archives (twpack unpack), for the in-process figures
@@ -12,7 +13,12 @@
 //   - the same extraction in this process without any window (straight from the volume, and
 //     through the scratch file), for the cost of the window and the message processing;
 //   - the peak memory of our setup for the payload and for the small one (run first, it also
-//     warms the Wine server).
+//     warms the Wine server);
+//   - the time from the start to the Welcome page, for the payload and for examples/hello
+//     (hello-setup.exe), against NSIS's first window of the same (bench-nsis-pages.exe,
+//     hello-nsis.exe), and the most bytes seen in our temporary folder during the run;
+//   - how soon the Cancel button answers during the file phase, and how often the detail line
+//     changed in the second before.
 // With --silent no window is involved (no display is needed): ours runs as a whole process with
 // /VERYSILENT /DIR=..., NSIS's with /S /D=..., each installed tree is checked against the
 // payload (files, sizes, SHA-256), and the medians of RUNS are compared with the same limit;
@@ -31,6 +37,7 @@
 #include <vector>
 
 #include "bench_package.h"
+#include "controls/new_gauge.h"
 #include "forms/control_ids.h"
 #include "gui_driver.h"
 #include "install/deployment_log.h"
@@ -94,7 +101,29 @@ bool waitExitSampling(SetupProcess& p, Peak& peak) {
 struct OurRun;
 OurRun& fail(OurRun& r, const char* what);
 
+uint64_t fileSizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+  return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+// The bytes of every file under a folder (0 when it is gone).
+uint64_t folderBytes(const std::string& folder) {
+  uint64_t bytes = 0;
+  for (const FolderEntry& e : listFolder(folder)) {
+    const std::string path = folder + e.name;
+    if (e.isFolder) {
+      bytes += folderBytes(path + "\\");
+      continue;
+    }
+    bytes += fileSizeOf(path);
+  }
+  return bytes;
+}
+
 struct OurRun {
+  double welcome = 0;  // process start to the Welcome page shown
+  uint64_t tempPeak = 0;  // most bytes seen in the temporary folder (sampled every 50 ms)
   double run = 0;    // Next on Summary to the Complete page
   double whole = 0;  // start to exit
   Peak peak;
@@ -116,12 +145,19 @@ OurRun runOurs(const std::string& package, const std::string& tmp, const std::st
   HWND w = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, kTimeout);
   if (!w) return fail(r, "no wizard");
   WizardDriver wizard(w);
-  if (!wizard.waitPage("Welcome") || !wizard.next("Destination")) return fail(r, "no Destination page");
+  if (!wizard.waitPage("Welcome")) return fail(r, "no Welcome page");
+  r.welcome = now() - start;
+  r.tempPeak = folderBytes(tmp);
+  if (!wizard.next("Destination")) return fail(r, "no Destination page");
   setText(wizard.control(IDC_DEST_EDTDEST), dest);
   if (!wizard.next("Summary")) return fail(r, "no Summary page");
   double next = now();
   click(wizard.control(IDC_WIZARD_BTNNEXT));
-  if (!waitSampling(p.pid(), r.peak, [&] { return wizard.currentPage() == "Complete"; })) return fail(r, "no Complete page");
+  if (!waitSampling(p.pid(), r.peak, [&] {
+        r.tempPeak = std::max(r.tempPeak, folderBytes(tmp));
+        return wizard.currentPage() == "Complete";
+      }))
+    return fail(r, "no Complete page");
   r.run = now() - next;
   click(wizard.control(IDC_WIZARD_BTNNEXT));
   if (!waitExitSampling(p, r.peak)) return fail(r, "Finish did not end it");
@@ -150,6 +186,106 @@ ProcessRun runProcess(const std::string& program, const std::vector<std::string>
   r.endUtc = systemUtcMilliseconds();
   r.exitCode = p.exitCode();
   return r;
+}
+
+// Our package: process start to its Welcome page shown; then it is ended.
+double ourFirstPage(const std::string& package, const std::string& tmp) {
+  removeFolderTree(tmp);
+  createFolderChain(tmp);
+  double start = now();
+  SetupProcess p(package, {}, tmp);
+  HWND w = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, kTimeout);
+  double t = w && WizardDriver(w).waitPage("Welcome") ? now() - start : -1;
+  p.kill();
+  p.waitForExit(kTimeout);
+  return t;
+}
+
+// NSIS's installer with its pages: process start to its first window shown; then it is ended.
+double nsisFirstWindow(const std::string& installer) {
+  double start = now();
+  SetupProcess p(installer, {}, "");
+  HWND w = waitFor(
+      [&]() -> HWND {
+        std::vector<HWND> shown = topLevelWindows(p.pid());
+        return shown.empty() ? nullptr : shown.front();
+      },
+      kTimeout);
+  double t = w ? now() - start : -1;
+  p.kill();
+  p.waitForExit(kTimeout);
+  return t;
+}
+
+struct CancelRun {
+  double answer = -1;       // Cancel clicked to the confirmation shown, ms
+  double detailRate = 0;    // the detail line's changes a second among the small files
+  double gaugeLarge = 0;    // the gauge's paints a second while the large file is written
+  double gaugeSmall = 0;    // the same among the small files
+  bool ok = false;
+};
+
+LRESULT gaugePaints(HWND gauge) {
+  DWORD_PTR n = 0;
+  SendMessageTimeoutA(gauge, kGaugeGetPaintCount, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
+  return static_cast<LRESULT>(n);
+}
+
+// Our run, cancelled among the small files: how often the gauge and the detail line move while
+// files are written, and how soon the Cancel button answers.
+CancelRun cancelDuringRun(const std::string& package, const std::string& tmp, const std::string& dest) {
+  constexpr double kWindow = 0.25;  // seconds of each look; the small files take about half a second
+  CancelRun c;
+  removeFolderTree(tmp);
+  removeFolderTree(dest);
+  createFolderChain(tmp);
+  SetupProcess p(package, {}, tmp);
+  HWND w = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, kTimeout);
+  if (!w) return c;
+  WizardDriver wizard(w);
+  if (!wizard.waitPage("Welcome") || !wizard.next("Destination")) return c;
+  setText(wizard.control(IDC_DEST_EDTDEST), dest);
+  if (!wizard.next("Summary")) return c;
+  click(wizard.control(IDC_WIZARD_BTNNEXT));
+  HWND progress = waitFor([&] { return findWindowWithControl(p.pid(), IDC_PROGRESS_BTNCNC); }, kTimeout);
+  if (!progress) return c;
+  HWND detail = findControl(progress, IDC_PROGRESS_LBLDET);
+  HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
+  auto detailShows = [&](const char* part) {
+    return waitFor([&]() -> HWND { return windowText(detail).find(part) != std::string::npos ? detail : nullptr; },
+                   kTimeout) != nullptr;
+  };
+  // The payload's first entry is its 64 MiB text file.
+  if (!detailShows("text.txt")) return c;
+  LRESULT p0 = gaugePaints(gauge);
+  double t0 = now();
+  Sleep(static_cast<DWORD>(kWindow * 1000));
+  c.gaugeLarge = (gaugePaints(gauge) - p0) / (now() - t0);
+  if (!detailShows("\\dir0")) return c;
+  p0 = gaugePaints(gauge);
+  t0 = now();
+  int changes = 0;
+  for (std::string last = windowText(detail); now() - t0 < kWindow;) {
+    Sleep(5);
+    std::string text = windowText(detail);
+    if (text != last) ++changes;
+    last = text;
+  }
+  c.detailRate = changes / (now() - t0);
+  c.gaugeSmall = (gaugePaints(gauge) - p0) / (now() - t0);
+  double clicked = now();
+  click(findControl(progress, IDC_PROGRESS_BTNCNC));
+  HWND confirm = waitFor([&] { return findWindowWithControl(p.pid(), IDC_CLOSE_BTNYES); }, 10000);
+  if (!confirm) return c;
+  c.answer = (now() - clicked) * 1000;
+  click(findControl(confirm, IDC_CLOSE_BTNYES));
+  // The run's own abort question after the confirmed cancel, if any, is answered by its default.
+  for (double t = now(); !p.waitForExit(50) && now() - t < kTimeout / 1000.0;) {
+    MessageBoxInfo box = waitForMessageBox(p.pid(), 0);
+    if (box.window) answerMessageBox(box, box.buttons.empty() ? IDOK : box.buttons.front());
+  }
+  c.ok = !p.running();
+  return c;
 }
 
 ProcessRun runNsis(const std::string& installer, const std::string& dest, Peak& peak) {
@@ -479,6 +615,23 @@ int wizardBench(const std::string& work, int runs) {
     return 1;
   }
   smallPeak = small.peak;
+  std::vector<double> welcome, welcomeHello, nsisFirst, nsisFirstHello, cancelAnswer;
+  std::vector<double> detailRate, gaugeLarge, gaugeSmall;
+  uint64_t tempPeak = 0;
+  for (int i = 0; i < runs; ++i) {
+    welcomeHello.push_back(ourFirstPage(work + "hello-setup.exe", work + "tmp\\"));
+    nsisFirstHello.push_back(nsisFirstWindow(work + "hello-nsis.exe"));
+    nsisFirst.push_back(nsisFirstWindow(work + "bench-nsis-pages.exe"));
+    CancelRun c = cancelDuringRun(work + "bench-setup.exe", work + "tmp\\", work + "dest-cancel");
+    if (c.ok) {
+      cancelAnswer.push_back(c.answer);
+      detailRate.push_back(c.detailRate);
+      gaugeLarge.push_back(c.gaugeLarge);
+      gaugeSmall.push_back(c.gaugeSmall);
+    } else {
+      std::fprintf(stderr, "install_bench: the cancelled run %d could not be measured (its run ended first?)\n", i + 1);
+    }
+  }
   for (int i = 0; i < runs; ++i) {
     std::fprintf(stderr, "install_bench: run %d of %d\n", i + 1, runs);
     OurRun r = runOurs(work + "bench-setup.exe", work + "tmp\\", work + "dest-ours");
@@ -486,6 +639,8 @@ int wizardBench(const std::string& work, int runs) {
       std::printf("install_bench: our setup did not reach the Complete page and end\n");
       return 1;
     }
+    welcome.push_back(r.welcome);
+    tempPeak = std::max(tempPeak, r.tempPeak);
     ourRun.push_back(r.run);
     ourWhole.push_back(r.whole);
     ourPeak.workingSet = std::max(ourPeak.workingSet, r.peak.workingSet);
@@ -514,6 +669,30 @@ int wizardBench(const std::string& work, int runs) {
   std::printf("ratio run / limit:        %.2fx (goal: at most 1.2x)\n", best(ourRun) / limit);
   std::printf("window and messages:      run / windowless extraction = %.3fx\n", best(ourRun) / best(direct));
   std::printf("scratch copy skipped:     scratch / direct = %.2fx\n", best(scratch) / best(direct));
+  auto worst = [](const std::vector<double>& v) { return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end()); };
+  auto bestOr = [](const std::vector<double>& v) { return v.empty() ? -1.0 : best(v); };
+  std::printf("start to Welcome, payload: %.3f s [%s]; NSIS's first window %.3f s [%s]: %.2fx (goal: at most 1x)\n",
+              bestOr(welcome), list(welcome).c_str(), bestOr(nsisFirst), list(nsisFirst).c_str(),
+              bestOr(welcome) / bestOr(nsisFirst));
+  std::printf("start to Welcome, hello:   %.3f s [%s]; NSIS's first window %.3f s [%s]: %.2fx (goal: at most 1x)\n",
+              bestOr(welcomeHello), list(welcomeHello).c_str(), bestOr(nsisFirstHello), list(nsisFirstHello).c_str(),
+              bestOr(welcomeHello) / bestOr(nsisFirstHello));
+  std::printf("Welcome, payload / hello:  %.2fx (goal: independent of the payload)\n", bestOr(welcome) / bestOr(welcomeHello));
+  uint64_t controlFiles = 0;
+  for (const char* name : {"Setup.idx", "Setup.iyz", "Data.idx"}) controlFiles += fileSizeOf(unpacked + name);
+  std::printf("peak temporary folder:     %.3f MiB, the control files %.3f MiB: %.3f MiB beside them (sampled every "
+              "50 ms; goal: at most 1 MiB)\n",
+              tempPeak / 1048576.0, controlFiles / 1048576.0,
+              (tempPeak > controlFiles ? tempPeak - controlFiles : 0) / 1048576.0);
+  std::printf("Cancel to its question:    worst %.0f ms [%s] (goal: at most 100 ms)\n", worst(cancelAnswer),
+              list(cancelAnswer).c_str());
+  auto least = [](const std::vector<double>& v) { return v.empty() ? -1.0 : *std::min_element(v.begin(), v.end()); };
+  std::printf("detail line, small files:  at least %.0f changes a second [%s] (goal: at least 10)\n", least(detailRate),
+              list(detailRate).c_str());
+  std::printf("gauge, large file:         at least %.0f paints a second [%s] (goal: at least 10)\n", least(gaugeLarge),
+              list(gaugeLarge).c_str());
+  std::printf("gauge, small files:        at least %.0f paints a second [%s] (goal: at least 10)\n", least(gaugeSmall),
+              list(gaugeSmall).c_str());
   std::printf("peak memory, ours:        %.1f MiB working set, %.1f MiB private (payload)\n",
               ourPeak.workingSet / 1048576.0, ourPeak.privateBytes / 1048576.0);
   std::printf("peak memory, ours small:  %.1f MiB working set, %.1f MiB private (one small file)\n",

@@ -50,7 +50,7 @@ std::vector<std::string> SetupFixture::tmpEntriesStartingWith(const std::string&
 std::string SetupFixture::save(const RgbImage& image, const std::string& name) const {
   std::string folder = hostPath(TW_SCREENSHOT_DIR) + "\\";
   createFolderChain(folder);
-  std::string path = folder + name;
+  std::string path = folder + scaledShotName(name);
   writePng(path, image);
   return path;
 }

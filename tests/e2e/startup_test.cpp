@@ -6,8 +6,11 @@
 #include <commctrl.h>
 
 #include "forms/control_ids.h"
+#include "package/archive_writer.h"
+#include "package/package_writer.h"
 #include "setup_fixture.h"
 #include "util/file_io.h"
+#include "wizard_driver.h"
 
 namespace tw::test {
 namespace {
@@ -19,7 +22,11 @@ constexpr char kCorruptTail[] = ": SETUP.IYZ / SETUP.IDX corrupted. Please obtai
 
 const std::string kWelcomeScript = script({"[General]", "Appname=Hello Tool"});
 
-class StartupTest : public SetupFixture {};
+class StartupTest : public SetupFixture {
+ protected:
+  void installAndLookAtTheExtraction(const std::string& exe, const std::string& product, const std::string& dest,
+                                     bool dataCopied);
+};
 
 TEST_F(StartupTest, QuitEndsAtOnceWithoutWindowsOrFiles) {
   auto p = start(runtimePath(), {"/quit"});
@@ -75,6 +82,85 @@ TEST_F(StartupTest, AppendedPackageUnpacksIntoItsOwnNewFolderAndCancelYesRemoves
   click(findControl(close, IDC_CLOSE_BTNYES));
   ASSERT_TRUE(p->waitForExit(kStartTimeout));
   EXPECT_EQ(tmpEntries(), std::vector<std::string>{"_qdstub.~"});
+}
+
+// A package with a data archive of one file, appended to the runtime in folder: its path.
+std::string buildPackageWithData(const std::string& folder, const std::string& product) {
+  std::string parts = folder + "parts\\";
+  createFolderChain(parts);
+  PackageSpec spec;
+  spec.script = script({"[General]", "Appname=Data Tool", "AskForStartmenu=0", "Dw01=1", "[Files]", "Components=1",
+                        "C1=One", "[One]", "defaultdir=%appfolder%", "\"%componentdir%\\one.bin\", \"one.bin\"=1000"});
+  spec.entries["unmtw32.ex_"] = "MZ uninstaller";
+  writeSetupArchive(parts, spec);
+  ArchiveWriter data(parts + "data.idx", parts);
+  // Entries are named by the first field of their file entry, as written.
+  data.addBytes("%componentdir%\\one.bin", product, 0);
+  data.finish();
+  std::string out = folder + "setup.exe";
+  PackageWriter writer(out, runtimePath());
+  for (const char* name : {"setup.idx", "setup.iyz", "data.idx", "data.iyz"}) writer.addFile(name, parts + name);
+  writer.finish();
+  removeFolderTree(parts);
+  return out;
+}
+
+// Starts the package, looks into its extraction folder at the Welcome page (the data file is
+// there only when dataCopied) and installs into dest, which must then hold the product.
+void StartupTest::installAndLookAtTheExtraction(const std::string& exe, const std::string& product,
+                                                const std::string& dest, bool dataCopied) {
+  auto p = start(exe);
+  HWND w = waitWizard(*p);
+  ASSERT_TRUE(w);
+  WizardDriver wizard(w);
+  ASSERT_TRUE(wizard.waitPage("Welcome"));
+  std::vector<std::string> stubs = tmpEntriesStartingWith("_qdstub.~");
+  ASSERT_EQ(stubs.size(), 1u);
+  const std::string extraction = tmp + stubs[0] + "\\";
+  EXPECT_TRUE(fileExists(extraction + "setup.iyz"));
+  EXPECT_TRUE(fileExists(extraction + "data.idx"));
+  EXPECT_EQ(fileExists(extraction + "data.iyz"), dataCopied);
+  ASSERT_TRUE(wizard.next("Destination"));
+  setText(wizard.control(IDC_DEST_EDTDEST), dest);
+  ASSERT_TRUE(wizard.next("Summary"));
+  click(wizard.control(IDC_WIZARD_BTNNEXT));
+  // No question on the way: a box would name what went wrong.
+  const DWORD start = GetTickCount();
+  while (wizard.currentPage() != "Complete" && GetTickCount() - start < 60000) {
+    MessageBoxInfo box = waitForMessageBox(p->pid(), 50);
+    if (!box.window) continue;
+    ADD_FAILURE() << box.title << ": " << box.text;
+    answerMessageBox(box, box.buttons.front());
+  }
+  ASSERT_EQ(wizard.currentPage(), "Complete");
+  EXPECT_TRUE(readWholeFile(dest + "\\one.bin") == product);
+  click(wizard.control(IDC_WIZARD_BTNNEXT));
+  ASSERT_TRUE(p->waitForExit(kStartTimeout));
+  EXPECT_TRUE(tmpEntriesStartingWith("_qdstub.~").empty());
+}
+
+std::string productBytes() {
+  std::string s;
+  for (unsigned i = 0; i < 300000; ++i) s += static_cast<char>('a' + i * 7919u % 26);
+  return s;
+}
+
+TEST_F(StartupTest, TheDataArchiveIsReadWhereItLiesInThePackage) {
+  const std::string product = productBytes();
+  installAndLookAtTheExtraction(buildPackageWithData(pkg, product), product, work / "installed", false);
+}
+
+// A package on a disk that may be changed for the next one before its data is read: its data
+// file is copied with the control files. R: is a floppy drive (the group's drive type).
+class StartupFromRemovableDiskTest : public StartupTest {};
+
+TEST_F(StartupFromRemovableDiskTest, TheDataArchiveIsCopiedToo) {
+  if (!folderExists("R:\\")) GTEST_SKIP() << "no drive R: (the StartupRemovable group maps it)";
+  const std::string product = productBytes();
+  const std::string exe = buildPackageWithData(pkg, product);
+  ASSERT_TRUE(CopyFileA(exe.c_str(), "R:\\setup.exe", FALSE));
+  installAndLookAtTheExtraction("R:\\setup.exe", product, work / "installed", true);
+  deleteFile("R:\\setup.exe");
 }
 
 TEST_F(StartupTest, LoosePackageRunsFromItsOwnFolderWithoutExtraction) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "form_layout_check.h"
 #include "forms/control_ids.h"
 #include "gui_driver.h"
 #include "test_package.h"
@@ -21,8 +22,9 @@ class UninstallGui : public UninstallFixture {
     EXPECT_TRUE(waitIdle(window, kTimeout));
     std::string folder = hostPath(TW_SCREENSHOT_DIR) + "\\";
     createFolderChain(folder);
-    writePng(folder + name, screenshot(window));
-    return folder + name;
+    std::string path = folder + scaledShotName(name);
+    writePng(path, screenshot(window));
+    return path;
   }
   // The report window once it shows the button given: Yes for a question, OK for a closing
   // message.
@@ -71,6 +73,10 @@ TEST_F(UninstallGui, TheQuestionThenTheClosingMessageSayingWhatWasLeft) {
   EXPECT_FALSE(isVisible(findControl(report, IDC_UNREPORT_BTNYES)));
   EXPECT_FALSE(pathExists(exe()));
   save(report, "uninstall-done.png");
+  // The report and the progress window are their templates at the display's scale.
+  auto templates = dialogTemplates(uninstallerPath());
+  ASSERT_EQ(templates.size(), 2u);
+  expectFormsAt(p.pid(), templates, displayDpi());
   click(findControl(report, IDC_UNREPORT_BTNOK));
   EXPECT_EQ(finish(p), 0u);
   EXPECT_EQ(readText(dest + "\\letter.txt"), "the user's");

@@ -293,6 +293,77 @@ TEST_F(ExtractTest, TimeStampThatIsNotANumberChangesNothing) {
   EXPECT_EQ(readFile(target), "abc");
 }
 
+// Volumes read where they lie inside another file (a package's appended data): the volume's
+// own path need not exist, and no byte outside the mapped range is read.
+class MappedVolumeTest : public ExtractTest {
+ protected:
+  // Every volume into one container between other bytes; the volumes' files removed.
+  void mapIntoContainer(const std::vector<std::string>& volumes, uint64_t cutLast = 0) {
+    std::string container = "MZ head of the program";
+    for (size_t i = 0; i < volumes.size(); ++i) {
+      const std::string bytes = readFile(volumes[i]);
+      const uint64_t size = bytes.size() - (i + 1 == volumes.size() ? cutLast : 0);
+      x.mapVolume(volumes[i], packagePath, container.size(), size);
+      container += bytes;
+      deleteFile(volumes[i]);
+    }
+    container += "the package trailer";
+    writeFile(packagePath, container);
+  }
+  std::string packagePath = dir / "setup.exe";
+};
+
+TEST_F(MappedVolumeTest, EntriesInflateFromTheContainer) {
+  const std::string big = randomBytes(300000, 4);
+  writeArchive({{"a.txt", "first"}, {"big.bin", big}, {"b.txt", pattern(70000)}});
+  mapIntoContainer({dir / "Data.iyz"});
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held index" : "index read per call");
+    if (held) {
+      ASSERT_TRUE(x.holdIndex(index));
+    }
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"b.txt", pattern(70000)}, {"big.bin", big}, {"A.TXT", "first"}}) {
+      EXPECT_EQ(extract(name), ExtractResult::Extracted) << name;
+      EXPECT_TRUE(readFile(target) == bytes) << name;
+      deleteFile(target);
+    }
+    // Through the scratch copy as well.
+    x.setDirectReads(false);
+    EXPECT_EQ(extract("big.bin"), ExtractResult::Extracted);
+    EXPECT_TRUE(readFile(target) == big);
+    deleteFile(target);
+    x.setDirectReads(true);
+  }
+  EXPECT_FALSE(fileExists(dir / "Data.iyz"));
+}
+
+TEST_F(MappedVolumeTest, NoReadPastTheMappedBytes) {
+  writeArchive({{"a.txt", "first"}, {"last.bin", randomBytes(50000, 5)}});
+  // The container goes on with the volume's real last bytes, but the map ends before them.
+  mapIntoContainer({dir / "Data.iyz"}, 10);
+  EXPECT_EQ(extract("a.txt"), ExtractResult::Extracted);
+  deleteFile(target);
+  EXPECT_EQ(extract("last.bin"), ExtractResult::VolumeNeeded);
+  EXPECT_EQ(x.PendingVolumePath(), dir / "Data.i01");
+  EXPECT_EQ(x.PendingBytes(), 10);
+  EXPECT_FALSE(fileExists(target));
+}
+
+TEST_F(MappedVolumeTest, LaterVolumesMappedToo) {
+  const std::string data = randomBytes(500000, 9);
+  ArchiveWriterOptions o;
+  o.volumeSize = 150000;
+  ArchiveWriter w(index, dir.path(), o);
+  w.addBytes("head", "h", kTime);
+  w.addBytes("big", data, kTime);
+  w.finish();
+  ASSERT_GE(w.volumePaths().size(), 3u);
+  mapIntoContainer(w.volumePaths());
+  EXPECT_EQ(extract("big"), ExtractResult::Extracted);
+  EXPECT_TRUE(readFile(target) == data);
+}
+
 // Volumes: the same folder, disk folders, a missing disk and the resume protocol.
 class VolumeExtractTest : public ExtractTest {
  protected:

@@ -116,14 +116,15 @@ TEST(LanguageTableTest, UsedLinesAreSortedAndMatchTheEnglishFile) {
   EXPECT_EQ(table.fileLineCount(), kLanguageLineCount);
   for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
     const LanguageLineUse& u = kLanguageLinesUsed[i];
-    EXPECT_EQ(table.text(u.line), replaceAll(u.english, "%crlf%", "\r\n")) << "line " << u.line;
+    EXPECT_EQ(table.text(u.line), replaceAll(kLanguageLineTexts[i].english, "%crlf%", "\r\n")) << "line " << u.line;
     // FillLanguage writes only lines 1-15 and 48-112, each into one named form.
     EXPECT_EQ(u.filledAtStart, (u.line <= 15) || (u.line >= 48 && u.line <= 112)) << u.line;
     if (u.filledAtStart) {
       EXPECT_STRNE(u.form, "") << u.line;
     }
   }
-  EXPECT_EQ(findLanguageLineUse(19)->english, std::string("Disk full. Setup aborts."));
+  EXPECT_EQ(kLanguageLineTexts[findLanguageLineUse(19) - kLanguageLinesUsed].english,
+            std::string("Disk full. Setup aborts."));
   EXPECT_EQ(findLanguageLineUse(59)->control, std::string("Label5"));
   EXPECT_EQ(findLanguageLineUse(113), nullptr);
 }

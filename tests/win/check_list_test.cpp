@@ -55,7 +55,7 @@ class CheckListTest : public ::testing::Test {
                                LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
                            0, 0, 157, 97, owner, reinterpret_cast<HMENU>(kListId), GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(list);
-    checkListPrepare(list);
+    checkListPrepare(list, 96);
     checkListAdd(list, "Program", CheckState::Unchecked);
     checkListAdd(list, "Docs", CheckState::Checked);
     checkListAdd(list, "Core", CheckState::Grayed);

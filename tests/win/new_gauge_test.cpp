@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "controls/high_contrast.h"
 #include "controls/new_gauge.h"
 #include "png_writer.h"
 #include "test_package.h"
@@ -187,6 +188,30 @@ TEST_F(NewGaugeTest, TwoThirdsFillsTwoThirdsOfTheInnerWidthRoundedDownWithInvert
   // The text sits inside the filled part here: drawn in the back colour over the bar.
   EXPECT_GT(countOther(p, kNavy, 2, 2 + 134), 10);
   EXPECT_EQ(countOther(p, kWhite, 2 + 134, p.width - 2), 0);
+}
+
+bool highContrastOn() { return true; }
+
+TEST_F(NewGaugeTest, AHighContrastThemePaintsInTheSystemsSelectionAndWindowColours) {
+  resize(206, 26);
+  newGaugeSetMaxValue(gauge, 3);
+  newGaugeSetProgress(gauge, 2);
+  // Colours of the script's that no theme has.
+  const COLORREF red = RGB(201, 3, 5), green = RGB(7, 199, 11);
+  newGaugeSetForeColor(gauge, red);
+  newGaugeSetBackColor(gauge, green);
+  auto previous = replaceHighContrastQuery(highContrastOn);
+  Picture p = render();
+  replaceHighContrastQuery(previous);
+  save(p, "gauge-66-high-contrast.png");
+  const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT), rest = GetSysColor(COLOR_WINDOW);
+  EXPECT_EQ(p.at(2 + 133, 2), bar);
+  EXPECT_EQ(p.at(2 + 134, 2), rest);
+  // The text over the bar in the selection's text colour, and nothing of the script's colours.
+  EXPECT_GT(count(p, GetSysColor(COLOR_HIGHLIGHTTEXT), 2, 2 + 134), 10);
+  EXPECT_EQ(count(p, red, 2, p.width - 2), 0);
+  EXPECT_EQ(count(p, green, 2, p.width - 2), 0);
+  EXPECT_EQ(countOther(p, rest, 2 + 134, p.width - 2), 0);
 }
 
 TEST_F(NewGaugeTest, ZeroAndFullAndNoText) {
