@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# bench-nsis.sh: builds one payload with `twpack build` (native, release build, on all cores
-# and on 2) and with NSIS's makensis (zlib, not solid) in the same run, and reports the
-# build-time ratios and the package-size ratio. BENCH_LEVEL passes a --level to twpack. The payload comes from a fixed seed: a 64 MiB text-like file, a
-# 32 MiB incompressible file and 2,000 small files of 1 to 20 KiB in 20 folders.
+# bench-nsis.sh: builds each of two payloads with `twpack build` (native, release build, on all
+# cores and on 2) and with NSIS's makensis, zlib (not solid) and `SetCompressor /SOLID lzma`,
+# in the same run, and reports the build-time and package-size ratios against both. BENCH_LEVEL
+# and BENCH_CODEC pass --level and --codec to twpack. The payloads (scripts/bench_payload.py):
+# a synthetic one from a fixed seed (a 64 MiB text-like file, a 32 MiB incompressible file and
+# 2,000 small files) and 200 MiB of the 32-bit PE DLLs of Debian's wine package.
 #
 # NSIS is only the yardstick: this script installs Debian's nsis package for itself when
 # makensis is missing; nothing of Tidewright needs it. Not part of scripts/test.sh.
@@ -22,15 +24,14 @@ cmake --build "$build/release" --target twpack -j "${TW_JOBS:-$(nproc)}" >/dev/n
 twpack="$root/$build/release/tools/twpack/twpack"
 
 rm -rf "$work"
-mkdir -p "$work"
-echo "bench: generating the payload in $work/payload (seed 20261220)" >&2
-python3 "$root/scripts/bench_payload.py" "$work"
-
-cd "$work"
-echo "bench: $runs runs each, alternating, on $(nproc) cores" >&2
-python3 - "$twpack" "$runs" "${BENCH_LEVEL:-}" <<'PY'
+for payload in synthetic wine-dlls; do
+  mkdir -p "$work/$payload"
+  echo "bench: generating the $payload payload in $work/$payload/payload" >&2
+  python3 "$root/scripts/bench_payload.py" "$work/$payload" $([ $payload = wine-dlls ] && echo --wine-dlls)
+  echo "bench: $runs runs each, alternating, on $(nproc) cores" >&2
+  (cd "$work/$payload" && python3 - "$twpack" "$runs" "${BENCH_LEVEL:-}" "${BENCH_CODEC:-}" "$payload" <<'PY'
 import os, subprocess, sys, time
-twpack, runs, level = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+twpack, runs, level, codec, name = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 
 def timed(cmd, log):
     """Wall time and peak resident memory of one run."""
@@ -44,32 +45,42 @@ def timed(cmd, log):
         sys.exit("bench: %s failed" % cmd[0])
     return elapsed, usage.ru_maxrss * 1024
 
-tw, tw2, ns = [], [], []
-build = [twpack, "build", "bench.mtw", "--stub", "stub.exe", "-q"] + (["--level", level] if level else [])
+tw, tw2, ns, nl = [], [], [], []
+build = [twpack, "build", "bench.mtw", "--stub", "stub.exe", "-q"] + (["--level", level] if level else []) + \
+        (["--codec", codec] if codec else [])
 for _ in range(runs):
-    for f in ("bench-setup.exe", "bench-setup-2.exe", "bench-nsis.exe"):
+    for f in ("bench-setup.exe", "bench-setup-2.exe", "bench-nsis.exe", "bench-nsis-lzma.exe"):
         if os.path.exists(f):
             os.remove(f)
     tw.append(timed(build + ["-o", "bench-setup.exe"], "twpack.log"))
     tw2.append(timed(build + ["-o", "bench-setup-2.exe", "--jobs", "2"], "twpack.log"))
     ns.append(timed(["makensis", "-V1", "bench.nsi"], "makensis.log"))
+    nl.append(timed(["makensis", "-V1", "bench-lzma.nsi"], "makensis.log"))
 if open("bench-setup.exe", "rb").read() != open("bench-setup-2.exe", "rb").read():
     sys.exit("bench: twpack wrote different bytes with --jobs 2")
 timed(["makensis", "-V1", "empty.nsi"], "empty.log")
 
 size = os.path.getsize
 payload = sum(size(os.path.join(b, f)) for b, _, fs in os.walk("payload") for f in fs)
-tw_t, tw2_t, ns_t = min(t for t, _ in tw), min(t for t, _ in tw2), min(t for t, _ in ns)
-tw_size, ns_size, stub, ns_empty = size("bench-setup.exe"), size("bench-nsis.exe"), size("stub.exe"), size("empty-nsis.exe")
-tw_data, ns_data = tw_size - stub, ns_size - ns_empty
+files = sum(len(fs) for _, _, fs in os.walk("payload"))
+best = lambda runs: min(t for t, _ in runs)
+peak = lambda runs: max(m for _, m in runs) / 2**20
 fmt = lambda runs: ", ".join("%.2f" % t for t, _ in runs)
-print("payload:          %d bytes (64 MiB text-like, 32 MiB incompressible, 2,000 small files)" % payload)
-print("twpack level:     %s" % (level or "default"))
-print("twpack build:     %.2f s, best of [%s]; peak memory %.1f MiB (%d cores)" % (tw_t, fmt(tw), max(m for _, m in tw) / 2**20, os.cpu_count()))
-print("twpack --jobs 2:  %.2f s, best of [%s]" % (tw2_t, fmt(tw2)))
-print("makensis:         %.2f s, best of [%s]; peak memory %.1f MiB" % (ns_t, fmt(ns), max(m for _, m in ns) / 2**20))
-print("time ratio:       twpack / makensis = %.3f on %d cores (goal: at most 0.25), %.3f with --jobs 2" % (tw_t / ns_t, os.cpu_count(), tw2_t / ns_t))
-print("twpack package:   %d bytes (%d without its %d-byte stand-in stub)" % (tw_size, tw_data, stub))
-print("makensis package: %d bytes (%d without the %d bytes of an empty NSIS installer)" % (ns_size, ns_data, ns_empty))
-print("size ratio:       twpack / makensis = %.4f for the payload, %.4f whole (goal: at most 0.985)" % (tw_data / ns_data, tw_size / ns_size))
+stub, ns_empty = size("stub.exe"), size("empty-nsis.exe")
+tw_data = size("bench-setup.exe") - stub
+ns_data, nl_data = size("bench-nsis.exe") - ns_empty, size("bench-nsis-lzma.exe") - ns_empty
+print("payload %s:  %d bytes in %d files" % (name, payload, files))
+print("twpack:           codec %s, level %s" % (codec or "default", level or "default"))
+print("twpack build:     %.2f s, best of [%s]; peak memory %.1f MiB (%d cores)" % (best(tw), fmt(tw), peak(tw), os.cpu_count()))
+print("twpack --jobs 2:  %.2f s, best of [%s]" % (best(tw2), fmt(tw2)))
+print("makensis zlib:    %.2f s, best of [%s]; peak memory %.1f MiB" % (best(ns), fmt(ns), peak(ns)))
+print("makensis lzma:    %.2f s, best of [%s]; peak memory %.1f MiB" % (best(nl), fmt(nl), peak(nl)))
+print("time ratio:       twpack / makensis /SOLID lzma = %.3f on %d cores (goal: at most 0.5), / zlib = %.3f"
+      % (best(tw) / best(nl), os.cpu_count(), best(tw) / best(ns)))
+print("sizes:            twpack %d, makensis zlib %d, makensis /SOLID lzma %d bytes (payload's share)"
+      % (tw_data, ns_data, nl_data))
+print("size ratio:       twpack / makensis /SOLID lzma = %.4f (goal: at most 0.95), / zlib = %.4f"
+      % (tw_data / nl_data, tw_data / ns_data))
 PY
+  )
+done

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs, only when missing, every Debian package the build and the tests need.
-# Also enables the source entry of the archive libdeflate comes from, so the Win32 tree can
-# build it from Debian's own source package (`apt-get source`, inside the build tree).
+# Also enables the source entry of the archive libdeflate comes from, so the build trees can
+# unpack Debian's own source packages (`apt-get source`, inside the build tree): libdeflate and
+# xz-utils for Win32, the LZMA SDK (lzma) for both.
 # Idempotent; silent when everything is present; loud and non-zero when an install fails.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  zlib1g-dev libdeflate-dev dpkg-dev libgtest-dev googletest libbenchmark-dev
+  zlib1g-dev libdeflate-dev liblzma-dev dpkg-dev libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix mingw-w64-i686-dev
   libz-mingw-w64-dev
   wine wine32:i386 wine64
   xvfb xauth
+  osslsigncode openssl
   python3
 )
 
@@ -22,15 +24,20 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# libdeflate's source package: the MinGW build of the Win32 tree unpacks it with apt-get source.
-has_source() { apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Package: libdeflate$'; }
+# The source packages the build trees unpack with apt-get source.
+has_source() {
+  local p
+  for p in libdeflate lzma xz-utils; do
+    apt-cache showsrc "$p" 2>/dev/null | grep -q "^Package: $p\$" || return 1
+  done
+}
 need_source=0
 has_source || need_source=1
 [ ${#missing[@]} -eq 0 ] && [ $need_source -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
   [ ${#missing[@]} -eq 0 ] || echo "bootstrap: missing packages: ${missing[*]}; run as root to install them" >&2
-  [ $need_source -eq 0 ] || echo "bootstrap: no deb-src entry offers libdeflate; run as root to add one" >&2
+  [ $need_source -eq 0 ] || echo "bootstrap: no deb-src entry offers libdeflate, lzma and xz-utils; run as root to add one" >&2
   exit 1
 fi
 
@@ -71,5 +78,5 @@ if ! has_source; then
     if [ -f "$keyring" ]; then echo "Signed-By: $keyring"; fi
   } >/etc/apt/sources.list.d/tidewright-src.sources
   apt-get update -q >"$log" 2>&1 || fail "updating the package lists failed"
-  has_source || fail "the deb-src entry does not offer libdeflate"
+  has_source || fail "the deb-src entry does not offer libdeflate, lzma and xz-utils"
 fi

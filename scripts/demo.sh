@@ -130,3 +130,38 @@ echo "   $quiet"
 status=0
 env -u DISPLAY "$root/scripts/wine-run.sh" "$prefix" "$uninstaller" "$log" /S || status=$?
 echo "   unmarlowen.exe exited with $status; files left in $silent_dir: $(find "$unix_dir" -type f 2>/dev/null | wc -l)"
+
+echo
+echo "== 10. A signed package: openssl makes a code-signing certificate for the demo, twpack.exe signs the"
+echo "      uninstaller it carries and the finished package with it (through osslsigncode; the key's"
+echo "      password comes from an environment variable, never the command line), and twpack.exe verify"
+echo "      reports the signature; then one changed byte in a copy of the package"
+WINEPREFIX="$prefix" wineserver -w
+signing="$demo/signing"
+mkdir -p "$signing"
+export TW_DEMO_SIGNING_PASSWORD="demo password $$"
+openssl req -x509 -newkey rsa:2048 -days 30 -subj "/CN=Hello Demo Publisher/O=Example Makers" \
+  -keyout "$signing/key.pem" -out "$signing/cert.pem" -passout env:TW_DEMO_SIGNING_PASSWORD 2>/dev/null
+signed="$demo/Hello-setup-signed.exe"
+echo "   twpack.exe build hello.mtw -o $signed --sign-cert cert.pem --sign-key key.pem --sign-pass-env TW_DEMO_SIGNING_PASSWORD"
+(cd "$demo" && win "$twpack" build "$example/hello.mtw" -o "$signed" -q "${stub_args[@]}" \
+  --sign-cert "$signing/cert.pem" --sign-key "$signing/key.pem" --sign-pass-env TW_DEMO_SIGNING_PASSWORD) | sed 's/^/   /'
+unset TW_DEMO_SIGNING_PASSWORD
+echo "   osslsigncode verify (trusting the demo's certificate): $(osslsigncode verify -CAfile "$signing/cert.pem" -in "$signed" | tail -n 1)"
+echo "   twpack.exe verify:"
+win "$twpack" verify "$signed" | sed 's/^/     /'
+changed="$demo/Hello-setup-changed.exe"
+cp "$signed" "$changed"
+printf 'X' | dd of="$changed" bs=1 seek=4096 conv=notrunc 2>/dev/null
+status=0
+win "$twpack" verify "$changed" >/dev/null 2>"$demo/changed.err" || status=$?
+echo "   twpack.exe verify on the copy with byte 4096 changed exits with $status:"
+sed 's/\r$//; s/^/     /' "$demo/changed.err"
+
+echo
+echo "== 11. twpack.exe audit: what the signed package would do, read from the package alone, with the"
+echo "      path variables of a typical Windows NT machine (the beginning of the report; --json gives"
+echo "      the same as one JSON document)"
+win "$twpack" audit "$signed" --as nt --set username="Ann Example" >"$demo/audit.txt"
+head -n 60 "$demo/audit.txt" | sed 's/^/   /'
+echo "   ... ($(wc -l <"$demo/audit.txt") lines in all, in $demo/audit.txt)"

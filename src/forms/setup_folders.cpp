@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <exception>
+#include <optional>
 
+#include "package/entry_digests.h"
 #include "script/component_choice.h"
 #include "script/registry_reader_win32.h"
 #include "util/file_io.h"
@@ -91,7 +93,25 @@ std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourc
   if (files.tempFolder.empty()) return "Error 09-" + toDecimal(9) + kCorruptedTail;
   // The data index is read from a copy; a failure shows later, when it is needed.
   CopyFileA((sourceFolder + "Data.idx").c_str(), (files.tempFolder + "Data.idx").c_str(), TRUE);
-  int code = extract("Setup.idx", "setup.mtw", files.tempFolder + "Setup.mtw");
+  // The SHA-256 record first, so that every entry after it is checked as it is written. A
+  // package without one (the classic format) is read as it always was.
+  const std::string recordPath = files.tempFolder + "_mtwsha.tmp";
+  int code = extract("Setup.idx", kEntryDigestsName, recordPath);
+  if (code == 1) {
+    std::string problem;
+    std::optional<EntryDigests> record;
+    try {
+      if (File::open(recordPath, OpenMode::ReadOwn).size() <= kEntryDigestsMaxSize)
+        record = EntryDigests::parse(readWholeFile(recordPath, OpenMode::ReadOwn), problem);
+    } catch (const IoError&) {
+    }
+    deleteFile(recordPath);
+    if (!record) return "Error 09-" + toDecimal(kRaisedExtractionError) + kCorruptedTail;
+    extractor.setDigests(std::move(*record));
+  } else if (code != static_cast<int>(ExtractResult::EntryMissing)) {
+    return "Error 09-" + toDecimal(code) + kCorruptedTail;
+  }
+  code = extract("Setup.idx", "setup.mtw", files.tempFolder + "Setup.mtw");
   if (code != 1) return "Error 09-" + toDecimal(code) + kCorruptedTail;
   code = extract("setup.idx", "setup.lng", files.tempFolder + "setup.lng");
   if (code != 1) return "Error 10-" + toDecimal(code) + kCorruptedTail;

@@ -306,6 +306,11 @@ class FilePhase {
           failed(target, result);
           ask(ctx_, RunMessageId::CorruptData, "108");
           return EntryEnd::Aborted;
+        case ExtractResult::DigestMismatch:
+          // Complete, but not the bytes that were packed; the extraction removed it.
+          failed(target, result);
+          ask(ctx_, RunMessageId::CorruptData, "108 (" + target + ")");
+          return EntryEnd::Aborted;
         case ExtractResult::IndexMissing:
           failed(target, result);
           ask(ctx_, RunMessageId::IndexMissing, indexPath_);

@@ -7,9 +7,10 @@
 #include "package/archive_format.h"
 #include "package/archive_index.h"
 #include "package/archive_volume.h"
-#include "package/chunk_inflater.h"
+#include "package/entry_decoder.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/sha256.h"
 #include "util/text.h"
 
 namespace tw {
@@ -26,6 +27,7 @@ const char* describeExtractResult(ExtractResult result) {
     case ExtractResult::IndexUnreadable: return "the index file cannot be opened";
     case ExtractResult::Damaged: return "the data is damaged";
     case ExtractResult::DiskFull: return "the disk is full";
+    case ExtractResult::DigestMismatch: return "the extracted bytes are not those the package's SHA-256 record names";
   }
   return "unknown result";
 }
@@ -36,6 +38,12 @@ class FileInput : public ByteInput {
  public:
   explicit FileInput(File& f) : f_(f) {}
   size_t read(void* buffer, size_t n) override { return f_.read(buffer, n); }
+  bool skip(uint64_t n) override {
+    uint64_t to = f_.position() + n;
+    if (to > f_.size()) return false;
+    f_.seek(to);
+    return true;
+  }
 
  private:
   File& f_;
@@ -48,6 +56,20 @@ class FileOutput : public ByteOutput {
 
  private:
   File& f_;
+};
+
+// Hashes what it passes on to the file.
+class HashingOutput : public ByteOutput {
+ public:
+  HashingOutput(ByteOutput& to, Sha256& sha) : to_(to), sha_(sha) {}
+  void write(const void* data, size_t n) override {
+    sha_.update(data, n);
+    to_.write(data, n);
+  }
+
+ private:
+  ByteOutput& to_;
+  Sha256& sha_;
 };
 
 }  // namespace
@@ -70,6 +92,7 @@ struct ArchiveExtractor::Run {
   std::string targetPath;
   IndexEntry entry;
   std::string dataPath;
+  const std::string* digest = nullptr;  // what the record vouches for, when it names the entry
   std::string volumePath;   // the volume r.volume reads, by its own path
   uint64_t volumeBase = 0;  // where that volume begins in r.volume's file
 };
@@ -156,6 +179,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   if (!line) return ExtractResult::EntryMissing;
   r.entry = parseIndexLine(*line, indexPath);
   currentEntrySize_ = r.entry.size;
+  r.digest = digests_.forEntry(indexPath, r.entry.name);
 
   r.dataPath = withTrailingSeparator(sourceFolder) + r.entry.archive;
   if (!resume && !volumeExists(r.dataPath)) {
@@ -190,7 +214,10 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
     if (static_cast<uint64_t>(r.entry.offset) + static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)) <=
         volumeSize) {
       volume.seek(volumeBase + static_cast<uint64_t>(r.entry.offset));
-      return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump);
+      // Only while the index is held does a place in a volume keep its bytes.
+      const std::string source = holding ? r.dataPath : std::string();
+      return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump,
+                         source);
     }
     r.volume.close();
   }
@@ -199,7 +226,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
   r.volume.close();
   r.scratch.close();
   r.scratch = File::open(r.tempPath, OpenMode::ReadOwn);
-  return inflateInto(r, r.scratch, r.scratch.size(), bytesDone, pump);
+  return inflateInto(r, r.scratch, r.scratch.size(), bytesDone, pump, std::string());
 }
 
 ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
@@ -272,7 +299,7 @@ ExtractResult ArchiveExtractor::copyStoredBytes(Run& r, bool resume) {
 }
 
 ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone,
-                                            const Pump& pump) {
+                                            const Pump& pump, const std::string& sourceKey) {
   // Never through a link someone put at the name first: a new file where no name is, or, on a
   // resumed call (which takes no notice of an existing target), in place of what is there.
   if (r.resume)
@@ -281,21 +308,31 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
     return ExtractResult::TargetExists;
   r.targetMade = true;
   FileInput in(source);
-  FileOutput out(r.target);
-  if (!inflater_) inflater_ = std::make_unique<ChunkInflater>();
-  ChunkInflater& inflater = *inflater_;
-  uint64_t entrySize = r.entry.size > 0 ? static_cast<uint64_t>(r.entry.size) : 0;
+  FileOutput file(r.target);
+  Sha256 sha;
+  HashingOutput hashing(file, sha);
+  ByteOutput& out = r.digest ? static_cast<ByteOutput&>(hashing) : file;
+  if (!decoders_) decoders_ = std::make_unique<EntryDecoders>();
+  EntryDecoder& decoder = decoders_->forEntry(r.entry);
   try {
-    ChunkWalk walk = inflater.inflateEntry(in, stored, entrySize, out, [&](const ChunkReport& chunk) {
+    ChunkWalk walk = decoder.decode(in, stored, r.entry, out, [&](const ChunkReport& chunk) {
       bytesDone += static_cast<int32_t>(chunk.header.uncompressedSize);
       if (pump) pump();
-    });
+    }, sourceKey);
     if (walk.damaged) {
       // The damaged chunk may have written part of itself; the target keeps the chunks before it.
       r.target.truncate(walk.written);
       r.target.close();
       damage_ = walk.problem;
       return ExtractResult::Damaged;
+    }
+    if (r.digest && sha.hexDigest() != *r.digest) {
+      // Whole, but not what was packed: nothing of it may stand as if it were good.
+      r.target.close();
+      r.target = File();
+      deleteFile(r.targetPath);
+      damage_ = "SHA-256 " + sha.hexDigest() + ", recorded " + *r.digest;
+      return ExtractResult::DigestMismatch;
     }
     // The time stamp goes on through the open handle; the clean-up need not open it again.
     if (r.entry.time != 0) r.timeSet = r.target.setLastWriteTimeFromDos(static_cast<uint32_t>(r.entry.time));
@@ -328,6 +365,7 @@ bool ArchiveExtractor::holdIndex(const std::string& indexPath, OpenMode mode) {
 
 void ArchiveExtractor::releaseIndex() {
   heldIndexPath_.clear();
+  decoders_.reset();  // a block kept from this index must not answer for another
   scratchGone_.clear();
   heldLines_.clear();
   heldVolume_ = File();

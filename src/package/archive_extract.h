@@ -5,7 +5,8 @@
 // the target. Any other entry (one that goes on in a later volume, or a resumed one) is first
 // copied, in 131,072-byte blocks, into a scratch file (this lets an entry span volumes on disks
 // that are not all present at once), which then inflates into the target. Memory stays at one
-// copy block plus the inflater's buffers (chunk_inflater.h: under 512 KiB), whatever the size.
+// copy block plus the decoder's buffers (chunk_inflater.h: under 512 KiB for chunks; one block
+// and its stream for solid entries, solid_decoder.cpp), whatever the entry's size.
 //
 // Results are codes (ExtractResult); only a malformed number in the entry's index line
 // (IndexFormatError) and I/O failures of the inflate stage (IoError: the target cannot be
@@ -28,6 +29,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "package/entry_digests.h"
 #include "util/file_io.h"
 
 namespace tw {
@@ -43,16 +45,18 @@ enum class ExtractResult : int {
   EntryMissing = 7,     // no line of the index carries the name
   Busy = 8,             // another extraction is running; nothing at all was changed
   IndexUnreadable = 9,  // the index exists but cannot be opened
-  Damaged = 10,         // a chunk fails to inflate; the target holds the chunks before it
+  Damaged = 10,         // a chunk or block fails to decode; the target holds the units before it
   DiskFull = 11,        // the disk became full while the scratch file or the target was
                         // written; no target is left
+  DigestMismatch = 12,  // the bytes written are not those the SHA-256 record vouches for; no
+                        // target is left
 };
 
 // A few words for a code, for messages: "the entry was extracted", "the disk is full", ...
 const char* describeExtractResult(ExtractResult result);
 
 // The extraction routine and its state. The program owns one object for the whole run.
-class ChunkInflater;
+class EntryDecoders;
 
 class ArchiveExtractor {
  public:
@@ -93,6 +97,12 @@ class ArchiveExtractor {
   bool holdIndex(const std::string& indexPath, OpenMode mode = OpenMode::Read);
   void releaseIndex();
 
+  // The SHA-256 record the extractions are checked against from now on: an entry it names
+  // (for the archive of the index asked) is hashed as it is written, with no second read, and
+  // one whose bytes hash otherwise gives DigestMismatch. Empty (the default): nothing is checked.
+  void setDigests(EntryDigests digests) { digests_ = std::move(digests); }
+  const EntryDigests& digests() const { return digests_; }
+
   // Entries whole in one volume inflate straight from it (the default); off, every entry goes
   // through the scratch file. For measurements.
   void setDirectReads(bool on) { directReads_ = on; }
@@ -107,7 +117,8 @@ class ArchiveExtractor {
   ExtractResult run(Run& r, const std::string& indexPath, const std::string& sourceFolder,
                     const std::string& entryName, bool resume, int32_t& bytesDone, const Pump& pump);
   ExtractResult copyStoredBytes(Run& r, bool resume);
-  ExtractResult inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone, const Pump& pump);
+  ExtractResult inflateInto(Run& r, File& source, uint64_t stored, int32_t& bytesDone, const Pump& pump,
+                            const std::string& sourceKey);
   void cleanUp(Run& r, ExtractResult result) noexcept;
   // A volume by its path, mapped or a file of its own: open, positioned at its start.
   struct OpenVolume;
@@ -124,9 +135,9 @@ class ArchiveExtractor {
 
   bool busy_ = false;
   bool directReads_ = true;
-  // Made at the first inflate and kept: its buffers and streams are set up once per run, not
-  // once per entry (each chunk starts its stream afresh).
-  std::unique_ptr<ChunkInflater> inflater_;
+  // Made at the first entry and kept: their buffers are set up once per run, not once per
+  // entry, and a solid block decoded for one entry serves the next ones in it.
+  std::unique_ptr<EntryDecoders> decoders_;
   // While an index is held: a scratch path known to have no file (each look for a missing file
   // searches its folder on some systems), else empty.
   std::string scratchGone_;
@@ -140,6 +151,7 @@ class ArchiveExtractor {
   std::string pendingVolumePath_;
   int32_t pendingBytes_ = 0;
   std::string damage_;
+  EntryDigests digests_;
 };
 
 }  // namespace tw

@@ -39,6 +39,25 @@ IndexEntry parseIndexLine(std::string_view line, const std::string& indexPath) {
   }
   static const char* const kNames[4] = {"offset", "stored size", "uncompressed size", "time stamp"};
   int32_t numbers[3] = {0, 0, 0};
+  std::string_view time = found == 5 ? fields[4] : std::string_view();
+  if (found >= 2) {
+    size_t colon = fields[1].find(':');
+    if (colon != std::string_view::npos) {
+      std::optional<int32_t> skip = parseInt32(fields[1].substr(colon + 1));
+      if (!skip || *skip < 0)
+        throw IndexFormatError(indexPath, e.name,
+                               "the offset \"" + std::string(fields[1]) + "\" is not a block's offset and skip");
+      size_t tagAt = time.find(kIndexFieldSeparator);
+      std::string_view codec = tagAt == std::string_view::npos ? std::string_view() : time.substr(tagAt + 1);
+      if (codec != kSolidCodecTag)
+        throw IndexFormatError(indexPath, e.name,
+                               "the codec \"" + std::string(codec) + "\" is not one this program reads");
+      time = time.substr(0, tagAt);
+      fields[1] = fields[1].substr(0, colon);
+      e.codec = Codec::Lzma2;
+      e.skip = static_cast<uint32_t>(*skip);
+    }
+  }
   for (int i = 0; i < 3; ++i) {
     if (found < i + 2)
       throw IndexFormatError(indexPath, e.name, std::string("the ") + kNames[i] + " is missing");
@@ -52,8 +71,17 @@ IndexEntry parseIndexLine(std::string_view line, const std::string& indexPath) {
   e.offset = numbers[0];
   e.storedSize = numbers[1];
   e.size = numbers[2];
-  e.time = found == 5 ? readInt32(fields[4], 0) : 0;
+  e.time = found == 5 ? readInt32(time, 0) : 0;
   return e;
+}
+
+std::string formatIndexLine(const IndexEntry& e) {
+  const bool solid = e.codec == Codec::Lzma2;
+  std::string line = e.name + "*" + e.archive + "*" + std::to_string(e.offset);
+  if (solid) line += ":" + std::to_string(e.skip);
+  line += "*" + std::to_string(e.storedSize) + "*" + std::to_string(e.size) + "*" + std::to_string(e.time);
+  if (solid) line += std::string("*") + kSolidCodecTag;
+  return line + "\r\n";
 }
 
 IndexLineReader::IndexLineReader(File& file) : file_(file), buffer_(65536) {}

@@ -6,7 +6,8 @@
 //   number = as readInt32 reads it: optional sign and decimal digits, or "$"/"0x" and hex digits,
 //            32-bit, no blanks
 // Recovery: the time stamp is the rest of the line after the fifth "*"; when it is not a
-// number it counts as 0. A missing or malformed offset or size is not recovered from: it is an
+// number it counts as 0. An offset holding ":" is a solid entry's "offset:skip"; its time
+// stamp then ends at the next "*", after which "lzma2" must follow. A missing or malformed offset or size is not recovered from: it is an
 // IndexFormatError naming the index, the entry and the field.
 #pragma once
 
@@ -31,6 +32,9 @@ class IndexFormatError : public Error {
   std::string entryName_;
 };
 
+// How an entry's data is stored (archive_format.h): chunks, or a place in solid blocks.
+enum class Codec { Deflate, Lzma2 };
+
 struct IndexEntry {
   std::string name;
   std::string archive;
@@ -38,7 +42,12 @@ struct IndexEntry {
   int32_t storedSize = 0;
   int32_t size = 0;
   int32_t time = 0;  // MS-DOS date-time; its bits as a signed number
+  Codec codec = Codec::Deflate;
+  uint32_t skip = 0;  // solid entries: bytes of the first block's data before the entry's
 };
+
+// The entry's line, CR LF ended, as parseIndexLine reads it back.
+std::string formatIndexLine(const IndexEntry& e);
 
 // True when line is the line of entryName: its first (length + 1) characters are entryName
 // followed by "*", ASCII case ignored.

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "package/archive_volume.h"
-#include "package/chunk_inflater.h"
+#include "package/entry_decoder.h"
 #include "util/file_io.h"
 #include "util/path.h"
 
@@ -77,11 +77,11 @@ EntryCheck verifyArchiveEntry(const std::string& sourceFolder, const IndexEntry&
   }
   volume.seek(static_cast<uint64_t>(entry.offset));
   VolumeChainInput in(std::move(volume), static_cast<uint64_t>(entry.storedSize));
-  ChunkInflater inflater(true);
+  EntryDecoders decoders(true);
   Discard out;
   std::string mismatch;
-  ChunkWalk walk = inflater.inflateEntry(in, static_cast<uint64_t>(entry.storedSize), static_cast<uint64_t>(entry.size),
-                                         out, [&](const ChunkReport& r) {
+  ChunkWalk walk = decoders.forEntry(entry).decode(in, static_cast<uint64_t>(entry.storedSize), entry, out,
+                                         [&](const ChunkReport& r) {
                                            if (!mismatch.empty()) return;
                                            std::string which = "chunk " + std::to_string(check.chunks + 1);
                                            if (r.produced != r.header.uncompressedSize)
@@ -91,7 +91,7 @@ EntryCheck verifyArchiveEntry(const std::string& sourceFolder, const IndexEntry&
                                            else if (r.adler != r.header.adler)
                                              mismatch = which + ": the Adler-32 in its header does not match its data";
                                            ++check.chunks;
-                                         });
+                                         }, std::string());
   check.chunks = walk.chunks;
   if (walk.damaged) {
     check.problem = !in.missing().empty() ? "it continues in " + in.missing() + ", which is missing" : walk.problem;

@@ -116,12 +116,22 @@ IndexEntry ArchiveWriter::endEntry() {
   inEntry_ = false;
   current_.storedSize = static_cast<int32_t>(currentStored_);
   current_.size = static_cast<int32_t>(currentSize_);
-  std::string line = current_.name + "*" + current_.archive + "*" + std::to_string(current_.offset) + "*" +
-                     std::to_string(current_.storedSize) + "*" + std::to_string(current_.size) + "*" +
-                     std::to_string(current_.time) + "\r\n";
-  index_.write(line);
+  index_.write(formatIndexLine(current_));
   entries_.push_back(current_);
   return current_;
+}
+
+IndexEntry ArchiveWriter::addCopy(const std::string& name, uint32_t dosTime, const IndexEntry& same) {
+  if (inEntry_) throw std::logic_error("an entry is still open");
+  if (!index_.isOpen()) throw std::logic_error("the archive is finished");
+  if (name.empty() || name.find_first_of("*\r\n") != std::string::npos)
+    throw std::invalid_argument("\"" + name + "\" cannot be an entry name");
+  IndexEntry e = same;
+  e.name = name;
+  e.time = static_cast<int32_t>(dosTime);
+  index_.write(formatIndexLine(e));
+  entries_.push_back(e);
+  return e;
 }
 
 void ArchiveWriter::compressPiece(std::string_view piece) {

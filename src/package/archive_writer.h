@@ -53,6 +53,10 @@ class ArchiveWriter {
   void appendChunk(std::string_view chunk);
   IndexEntry endEntry();
 
+  // Adds an entry whose bytes are those of an entry already written: its line gives that
+  // entry's place, and nothing more is stored.
+  IndexEntry addCopy(const std::string& name, uint32_t dosTime, const IndexEntry& same);
+
   // Writes the last index line, closes every file. The writer is unusable afterwards.
   void finish();
 

@@ -16,35 +16,9 @@
 #include <vector>
 
 #include "package/archive_format.h"
+#include "package/entry_decoder.h"
 
 namespace tw {
-
-// Where stored bytes come from and inflated bytes go. read returns 0 at the end; failures of
-// the underlying file throw (IoError).
-class ByteInput {
- public:
-  virtual ~ByteInput() = default;
-  virtual size_t read(void* buffer, size_t n) = 0;
-};
-
-class ByteOutput {
- public:
-  virtual ~ByteOutput() = default;
-  virtual void write(const void* data, size_t n) = 0;
-};
-
-struct ChunkReport {
-  ChunkHeader header;
-  uint32_t produced = 0;  // bytes the stream yielded (surplus beyond the header's size dropped)
-  uint32_t adler = 0;     // Adler-32 of the yielded bytes, when asked for
-};
-
-struct ChunkWalk {
-  bool damaged = false;
-  std::string problem;      // why, when damaged
-  uint32_t chunks = 0;      // chunks written whole
-  uint64_t written = 0;     // bytes written for them
-};
 
 class ChunkInflater {
  public:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "package/archive_format.h"
+#include "package/pe_certificate.h"
 
 namespace tw {
 
@@ -35,8 +36,17 @@ std::string_view endMagic() {
   return std::string_view(reinterpret_cast<const char*>(kGuardedMagic.magic), kEndMagicSize);
 }
 
-std::optional<uint64_t> findEndMagic(File& file) {
-  uint64_t size = file.size();
+std::optional<uint64_t> findEndMagic(File& file) { return findEndMagic(file, file.size()); }
+
+uint64_t packageContentEnd(File& file) {
+  const uint64_t size = file.size();
+  std::optional<CertificateTable> table = findCertificateTable(file);
+  if (table && table->offset + table->size == size) return table->offset;
+  return size;
+}
+
+std::optional<uint64_t> findEndMagic(File& file, uint64_t size) {
+  size = std::min(size, file.size());
   if (size < kEndMagicSize + 1) return std::nullopt;
   const unsigned char* magic = kGuardedMagic.magic;
   std::vector<unsigned char> buffer(kScanBlock + kEndMagicSize);
@@ -73,7 +83,7 @@ bool isValidAppendedName(std::string_view name) {
 
 Trailer readTrailer(File& file) {
   Trailer t;
-  std::optional<uint64_t> found = findEndMagic(file);
+  std::optional<uint64_t> found = findEndMagic(file, packageContentEnd(file));
   if (!found) return t;
   uint64_t p = *found;
   uint64_t fileSize = file.size();

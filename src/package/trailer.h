@@ -11,6 +11,8 @@
 //   version tag           6               "MTW231"
 //   end magic             32              "~REZEVOVEVIZAZEDADU241_" D6 25 25 35 33 37 46 CE 7E
 //   anything              any             tolerated: every position is counted from the magic
+//   certificate table     as signed       an Authenticode signature (pe_certificate.h); when it
+//                                         ends the file, the magic is looked for before it
 //
 // Trailer record, 264 bytes:
 //
@@ -66,9 +68,15 @@ struct Trailer {
   std::string problem;
 };
 
-// The position of the end magic nearest the end, scanning from size - 32 down to 1. Buffered
-// and linear in the file's size. Throws IoError when the file cannot be read.
+// The position of the end magic nearest end (the file's size when not given), scanning from
+// end - 32 down to 1. Buffered and linear in the file's size. Throws IoError when the file
+// cannot be read.
 std::optional<uint64_t> findEndMagic(File& file);
+std::optional<uint64_t> findEndMagic(File& file, uint64_t end);
+
+// Where the package's own bytes end: the start of a certificate table that ends the file (a
+// signed package), else the file's size.
+uint64_t packageContentEnd(File& file);
 
 // Locates and reads the trailer. A count, offset or size that points outside the file, or a
 // name that is empty, holds "\", "/" or ":", or is "." or "..", makes it Corrupt.

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define TW_SHA_INSTRUCTIONS 1
+#endif
+
 namespace tw {
 
 namespace {
@@ -18,7 +24,69 @@ constexpr uint32_t kRound[64] = {
 
 inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+bool portableOnly = false;
+
+#ifdef TW_SHA_INSTRUCTIONS
+bool hasShaInstructions() {
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return ssse3 && sse41 && (b & (1u << 29));
+  }();
+  return has;
+}
+
+// The rounds on the SHA instructions. The state goes in as ABEF and CDGH; each group of four
+// message words is scheduled from the four groups before it.
+__attribute__((target("sha,sse4.1,ssse3"))) void shaInstructionBlocks(uint32_t* state, const uint8_t* p,
+                                                                        size_t count) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);
+  for (; count > 0; --count, p += 64) {
+    const __m128i abef = state0, cdgh = state1;
+    __m128i w[16];
+    for (int g = 0; g < 16; ++g) {
+      if (g < 4) {
+        w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), byteSwap);
+      } else {
+        __m128i t = _mm_sha256msg1_epu32(w[g - 4], w[g - 3]);
+        t = _mm_add_epi32(t, _mm_alignr_epi8(w[g - 1], w[g - 2], 4));
+        w[g] = _mm_sha256msg2_epu32(t, w[g - 1]);
+      }
+      __m128i m = _mm_add_epi32(w[g], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, m);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(m, 0x0E));
+    }
+    state0 = _mm_add_epi32(state0, abef);
+    state1 = _mm_add_epi32(state1, cdgh);
+  }
+  tmp = _mm_shuffle_epi32(state0, 0x1B);
+  state1 = _mm_shuffle_epi32(state1, 0xB1);
+  state0 = _mm_blend_epi16(tmp, state1, 0xF0);
+  state1 = _mm_alignr_epi8(state1, tmp, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
+}
+#endif
+
 }  // namespace
+
+void Sha256::usePortableRounds(bool on) { portableOnly = on; }
+
+void Sha256::blocks(const uint8_t* p, size_t count) {
+#ifdef TW_SHA_INSTRUCTIONS
+  if (!portableOnly && hasShaInstructions()) {
+    shaInstructionBlocks(state_, p, count);
+    return;
+  }
+#endif
+  for (; count > 0; --count, p += 64) block(p);
+}
 
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
@@ -59,18 +127,23 @@ void Sha256::block(const uint8_t* p) {
 void Sha256::update(const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   length_ += size;
-  while (size > 0) {
+  if (buffered_ > 0) {
     size_t take = sizeof buffer_ - buffered_;
     if (take > size) take = size;
     std::memcpy(buffer_ + buffered_, p, take);
     buffered_ += take;
     p += take;
     size -= take;
-    if (buffered_ == sizeof buffer_) {
-      block(buffer_);
-      buffered_ = 0;
-    }
+    if (buffered_ < sizeof buffer_) return;
+    blocks(buffer_, 1);
+    buffered_ = 0;
   }
+  // Whole blocks straight from the caller's bytes.
+  blocks(p, size / 64);
+  p += size / 64 * 64;
+  size %= 64;
+  std::memcpy(buffer_, p, size);
+  buffered_ = size;
 }
 
 std::string Sha256::hexDigest() const {

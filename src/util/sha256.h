@@ -1,6 +1,7 @@
 // SHA-256 (FIPS 180-4), portable: the uninstall log's fingerprint is computed by the setup and
 // checked by the uninstaller on every supported system, the older ones whose crypto providers
-// know no SHA-256 included.
+// know no SHA-256 included. Where the processor has the x86 SHA instructions they do the rounds
+// (several times faster: every installed file is hashed as it is written); the result is the same.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,11 @@ class Sha256 {
   // stays usable: later updates continue the same message.
   std::string hexDigest() const;
 
+  // For tests: the portable rounds even where the processor has the SHA instructions.
+  static void usePortableRounds(bool on);
+
  private:
+  void blocks(const uint8_t* p, size_t count);
   void block(const uint8_t* p);
   uint32_t state_[8];
   uint8_t buffer_[64];

@@ -28,9 +28,11 @@
 #include "package/archive_extract.h"
 #include "package/archive_format.h"
 #include "package/archive_writer.h"
+#include "package/entry_digests.h"
 #include "package/trailer.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/sha256.h"
 
 using namespace tw;
 
@@ -195,6 +197,29 @@ int run(const std::string& dir) {
     if (r != ExtractResult::Extracted) std::printf("extraction failed: code %d\n", static_cast<int>(r));
     size = done;
   });
+  // The same with the SHA-256 record naming the entry: hashed as it is written. Alternating
+  // with plain runs, so both see the same machine.
+  {
+    deleteFile(dir + "entry.out");
+    int32_t done = 0;
+    x.ExtractArchiveEntry(dir + "Data.idx", dir, "entry", dir + "scratch.tmp", dir + "entry.out", false, done, {});
+  }
+  EntryDigests record;
+  record.add("data", "entry", sha256Hex(readWholeFile(dir + "entry.out")));
+  ArchiveExtractor checked;
+  checked.setDigests(record);
+  auto once = [&](ArchiveExtractor& with) {
+    deleteFile(dir + "entry.out");
+    int32_t done = 0;
+    ExtractResult r =
+        with.ExtractArchiveEntry(dir + "Data.idx", dir, "entry", dir + "scratch.tmp", dir + "entry.out", false, done, {});
+    if (r != ExtractResult::Extracted) std::printf("extraction failed: code %d\n", static_cast<int>(r));
+  };
+  double plainBest = 1e9, checkedBest = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    plainBest = std::min(plainBest, seconds([&] { once(x); }));
+    checkedBest = std::min(checkedBest, seconds([&] { once(checked); }));
+  }
   deleteFile(dir + "entry.out");
   double memAfter = peakMiB();
   // Last: it holds the whole data file in memory.
@@ -209,6 +234,8 @@ int run(const std::string& dir) {
               extract / zlibNoWrite);
   std::printf("ratio to the limit with the target write:       %.2f (to zlib's: %.2f)\n", extract / limitWrite,
               extract / zlibWrite);
+  std::printf("ExtractArchiveEntry with the SHA-256 check:     %.3f s, without: %.3f s, ratio %.3f (limit 1.03)\n",
+              checkedBest, plainBest, checkedBest / plainBest);
   std::printf("copy + decode, zlib / libdeflate:               %.2f\n", zlibNoWrite / limitNoWrite);
   std::printf("decoding alone, in memory: libdeflate %.3f s, zlib %.3f s, zlib / libdeflate: %.2f\n",
               libdeflateDecode, zlibDecode, zlibDecode / libdeflateDecode);

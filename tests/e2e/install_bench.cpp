@@ -43,7 +43,7 @@
 #include "install/deployment_log.h"
 #include "package/archive_extract.h"
 #include "package/archive_index.h"
-#include "package/chunk_inflater.h"
+#include "package/entry_decoder.h"
 #include "test_package.h"
 #include "util/file_io.h"
 #include "util/sha256.h"
@@ -313,22 +313,27 @@ class VolumeInput : public ByteInput {
  public:
   explicit VolumeInput(File& f) : f_(f) {}
   size_t read(void* buffer, size_t n) override { return f_.read(buffer, n); }
+  bool skip(uint64_t n) override {
+    f_.seek(f_.position() + n);
+    return true;
+  }
 
  private:
   File& f_;
 };
 
-// Every entry's chunks inflated into nothing: the decompression alone.
+// Every entry's chunks or blocks decoded into nothing: the decompression alone (a solid
+// block once for all the entries in it, as the extractor keeps it).
 double bareInflate(const std::string& unpacked, const std::vector<IndexEntry>& entries) {
   double start = now();
-  ChunkInflater inflater;
+  EntryDecoders decoders;
   File volume = File::open(unpacked + entries.front().archive, OpenMode::Read);
   Discard out;
   for (const IndexEntry& e : entries) {
     volume.seek(static_cast<uint64_t>(e.offset));
     VolumeInput in(volume);
-    inflater.inflateEntry(in, static_cast<uint64_t>(e.storedSize), static_cast<uint64_t>(e.size), out,
-                          [](const ChunkReport&) {});
+    decoders.forEntry(e).decode(in, static_cast<uint64_t>(e.storedSize), e, out, {},
+                                volume.path());
   }
   return now() - start;
 }

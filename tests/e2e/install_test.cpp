@@ -50,6 +50,12 @@ class InstallTest : public SetupFixture {
     spec.compressionLevel = 1;
     options.compressionLevel = 1;
     exe = buildLoosePackage(pkg, spec);
+    if (options.volumeSize == 0) {
+      // One volume: the data archive twpack writes by default.
+      writeSolidDataArchive(pkg, files, kTime);
+      volumes = {pkg + "Data.iyz"};
+      return;
+    }
     ArchiveWriter data(pkg + "Data.idx", pkg, options);
     for (const auto& f : files) data.addBytes(f.first, f.second, kTime);
     data.finish();

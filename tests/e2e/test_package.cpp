@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "build_solid_archive.h"
+#include "package/archive_format.h"
 #include "package/archive_writer.h"
 #include "package/package_writer.h"
 #include "support/temp_folder.h"
@@ -56,6 +58,23 @@ std::string buildLoosePackage(const std::string& folder, const PackageSpec& spec
   CopyFileA(runtimePath().c_str(), out.c_str(), FALSE);
   writeSetupArchive(folder, spec);
   return out;
+}
+
+std::vector<IndexEntry> writeSolidDataArchive(const std::string& folder,
+                                              const std::vector<std::pair<std::string, std::string>>& files,
+                                              uint32_t dosTime) {
+  const std::string sources = folder + "sources\\";
+  createFolderChain(sources);
+  std::vector<twpack::SolidInput> inputs;
+  for (const auto& [name, bytes] : files) {
+    const std::string source = sources + std::to_string(inputs.size());
+    writeFile(source, bytes);
+    inputs.push_back(twpack::SolidInput{name, source, bytes.size(), dosTime, 0});
+  }
+  twpack::SolidArchive archive =
+      twpack::writeSolidArchive(inputs, folder + "Data.idx", folder + "Data.iyz", 1, 2, kSolidBlockSize, {}, {});
+  removeFolderTree(sources);
+  return archive.entries;
 }
 
 std::string makeGif(int width, int height) {

@@ -5,6 +5,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "package/archive_index.h"
 
 namespace tw::test {
 
@@ -28,6 +32,12 @@ std::string buildAppendedPackage(const std::string& folder, const PackageSpec& s
 std::string buildLoosePackage(const std::string& folder, const PackageSpec& spec);
 // Writes the setup archive (setup.idx, setup.iyz) into folder.
 void writeSetupArchive(const std::string& folder, const PackageSpec& spec);
+
+// Writes the data archive (Data.idx, Data.iyz) into folder as twpack does by default: solid
+// LZMA2 blocks, here all entries in one row of them. Returns the index's entries.
+std::vector<IndexEntry> writeSolidDataArchive(const std::string& folder,
+                                              const std::vector<std::pair<std::string, std::string>>& files,
+                                              uint32_t dosTime);
 
 // A GIF picture of width x height pixels in two colours (a frame and a fill).
 std::string makeGif(int width, int height);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "package/archive_format.h"
 #include "package/archive_writer.h"
 #include "package/package_writer.h"
 #include "script/path_variables_win32.h"
@@ -75,19 +76,16 @@ std::string UnattendedFixture::package(const std::vector<std::string>& scriptLin
   // The real uninstaller, as twpack carries it: the cases that install leave it in the
   // Windows folder, where a later case's removal runs it.
   spec.entries["unmtw32.ex_"] = readWholeFile(hostPath(TW_UNINSTALLER_EXE));
+  for (const auto& [name, bytes] : setupEntries) spec.entries[name] = bytes;
   spec.compressionLevel = 1;
   writeSetupArchive(parts, spec);
-  ArchiveWriterOptions options;
-  options.compressionLevel = 1;
-  ArchiveWriter data(parts + "Data.idx", parts, options);
-  for (const auto& [name, bytes] : files) data.addBytes(name, bytes, kDosTime);
-  data.finish();
+  const std::vector<IndexEntry> entries = writeSolidDataArchive(parts, files, kDosTime);
   if (damaged) {
-    // The chunk's stream length is at +4 of its header; the middle of the stream is changed.
+    // The block's stream length is at +4 of its header; the middle of the stream is changed.
     std::string bytes = readWholeFile(parts + "Data.iyz");
-    const size_t at = static_cast<size_t>(data.entries().front().offset);
-    const uint32_t length = static_cast<uint8_t>(bytes[at + 4]) | static_cast<uint8_t>(bytes[at + 5]) << 8;
-    bytes[at + 12 + length / 2] ^= 0x5a;
+    const size_t at = static_cast<size_t>(entries.front().offset);
+    const uint32_t length = readLe32(reinterpret_cast<const unsigned char*>(bytes.data()) + at + 4);
+    bytes[at + kSolidBlockHeaderSize + length / 2] ^= 0x5a;
     writeFile(parts + "Data.iyz", bytes);
   }
   const std::string out = pkg + "setup.exe";

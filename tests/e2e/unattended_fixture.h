@@ -67,6 +67,7 @@ class UnattendedFixture : public SetupFixture {
   std::vector<std::string> installedComponents() const;
   std::string registryValue(const std::string& name) const;  // "<missing>" when absent
 
+  std::map<std::string, std::string> setupEntries;  // further setup-archive entries of package()
   std::string dest;     // the destination folder: work\Program\Quietly (absent until installed)
   std::string logFile;  // work\logs\setup log.txt, for /LOG
   std::string programs;  // the start menu's programs folder, with a trailing backslash

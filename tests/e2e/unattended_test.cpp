@@ -2,6 +2,7 @@
 // setup.exe started with switches, then its exit code, the files, the registry and the
 // deployment log checked. Any window or question the setup needed would fail here.
 #include <windows.h>
+#include <imagehlp.h>
 #include <objbase.h>
 #include <tlhelp32.h>
 
@@ -12,10 +13,12 @@
 #include <optional>
 #include <regex>
 
+#include "package/entry_digests.h"
 #include "support/plant_link.h"
 #include "unattended_fixture.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
+#include "util/sha256.h"
 #include "util/shortcut_win32.h"
 #include "util/text.h"
 
@@ -539,6 +542,44 @@ TEST_F(Unattended, ADamagedDataArchiveEndsWith1603AndLogsTheMessage) {
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), Strings{});
 }
 
+// A SHA-256 record that vouches for other bytes than the package holds: a data entry is
+// damaged data naming the file, and none of it is left; a control file stops the setup before
+// anything is installed.
+TEST_F(Unattended, AnEntryThatIsNotWhatTheRecordSaysEndsWith1603) {
+  struct Case {
+    const char* archive;
+    const char* name;
+    bool dataEntry;
+  };
+  // The control file first: its case leaves no destination folder at all.
+  for (const Case& c : {Case{"setup", "setup.mtw", false}, Case{"data", "%componentdir%\\core.txt", true}}) {
+    SCOPED_TRACE(c.name);
+    EntryDigests record;
+    for (const auto& [name, bytes] : productFiles())
+      if (!c.dataEntry || name != c.name) record.add("data", name, sha256Hex(bytes));
+    record.add(c.archive, c.name, sha256Hex("other bytes than were packed"));
+    setupEntries[kEntryDigestsName] = record.text();
+    const std::string exe = product();
+    EXPECT_EQ(run(exe, "/VERYSILENT /LOG=" + inQuotes(logFile)), kFatalError);
+    const Log log = readLog(logFile);
+    EXPECT_FALSE(pathExists(dest + "\\core.txt"));
+    EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayName"));
+    if (c.dataEntry) {
+      const Log messages = linesOf(log, "files", "message");
+      ASSERT_EQ(messages.size(), 1u) << describe(log);
+      EXPECT_TRUE(equalsIgnoreCase(messages[0].target, "Data corruption error. Error Code 108 (" + dest + "\\core.txt).")) << messages[0].target;
+      const Log writes = linesOf(log, "files", "write");
+      ASSERT_EQ(writes.size(), 1u) << describe(log);
+      EXPECT_EQ(writes[0].result, "failed");
+      EXPECT_NE(writes[0].detail.find("SHA-256"), std::string::npos) << writes[0].detail;
+    } else {
+      EXPECT_NE(describe(log).find("SETUP.IYZ / SETUP.IDX corrupted"), std::string::npos) << describe(log);
+      EXPECT_FALSE(pathExists(dest));
+    }
+    DeleteFileA(logFile.c_str());
+  }
+}
+
 // The help goes to the caller's output (a box cannot be shown here); nothing is installed.
 TEST_F(Unattended, HelpGoesToTheOutputAndEndsWith0) {
   const std::string exe = product();
@@ -663,6 +704,46 @@ TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
   EXPECT_FALSE(pathExists(app + "\\uninstall.uni"));
   EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "DisplayName"));
   EXPECT_FALSE(win32::readRegistryString(HKEY_CURRENT_USER, "Software\\Tidewright\\Hello", "Owner"));
+}
+
+// The certificates an executable carries, by the system's own reading of them.
+DWORD certificateCount(const std::string& path) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  DWORD count = 0;
+  if (!ImageEnumerateCertificates(f, CERT_SECTION_TYPE_ANY, &count, nullptr, 0)) count = 0;
+  CloseHandle(f);
+  return count;
+}
+
+// A signed package installs as any other, and the uninstaller it puts in the Windows folder
+// is signed too.
+TEST_F(Unattended, SignedHelloInstallsWithItsSignedUninstaller) {
+  const std::string exe = pkg + "Hello-setup.exe";
+  const std::string signing = hostPath(TW_SIGNING_FOLDER);
+  SetupProcess twpack(hostPath(TW_TWPACK_EXE),
+                      {"build", hostPath(TW_HELLO_STAGE "/hello.mtw"), "-o", exe, "--stub", runtimePath(), "-q",
+                       "--sign-cert", signing + "\\cert.pem", "--sign-key", signing + "\\key.pem"},
+                      "");
+  ASSERT_TRUE(twpack.waitForExit(120000));
+  ASSERT_EQ(twpack.exitCode(), 0u);
+  EXPECT_EQ(certificateCount(exe), 1u);
+
+  // An uninstaller of this build already there would be kept.
+  char windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  const std::string uninstaller = std::string(windows) + "\\unmarlowen.exe";
+  DeleteFileA(uninstaller.c_str());
+  const std::string app = work / "Signed Hello";
+  EXPECT_EQ(run(exe, "/VERYSILENT /NORESTART /NAME=\"Ann Example\" /DIR=" + inQuotes(app)), kInstalled);
+  EXPECT_EQ(readWholeFile(app + "\\hello.exe"), readWholeFile(hostPath(TW_HELLO_STAGE "/hello.exe")));
+  EXPECT_TRUE(fileExists(app + "\\Docs\\readme.txt"));
+  EXPECT_EQ(certificateCount(uninstaller), 1u);
+
+  const std::string quiet = win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "QuietUninstallString").value_or("");
+  ASSERT_FALSE(quiet.empty());
+  EXPECT_EQ(runCommandLine(quiet), 0u) << quiet;
+  EXPECT_FALSE(pathExists(app + "\\hello.exe"));
 }
 
 }  // namespace

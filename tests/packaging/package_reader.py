@@ -1,9 +1,11 @@
 """A second, independent reader of Tidewright packages, written from the format alone and
 sharing no code with src/package: the trailer at the end of a package executable, the text
-index of an archive, and the zlib chunks of its data file across volumes and disk folders.
+index of an archive, and the zlib chunks or solid LZMA2 blocks of its data file across volumes
+and disk folders.
 The build tests read every package twpack makes with it, so a fault that our own reader and
 writer share cannot hide.
 """
+import lzma
 import os
 import struct
 import zlib
@@ -50,16 +52,23 @@ def appended_files(path):
 
 
 def parse_index(text):
-    """[(name, archive, offset, stored, size, time)] from the bytes of an index file."""
+    """[(name, archive, offset, stored, size, time, skip)] from the bytes of an index file;
+    skip is None for a chunked entry, the bytes before the entry in its first block for a
+    solid one."""
     if not text.endswith(b"\r\n") and text:
         raise FormatError("the last index line has no CR LF")
     entries = []
     for raw in text.split(b"\r\n")[:-1]:
         fields = raw.decode("latin-1").split("*")
+        if len(fields) == 7 and fields[6] == "lzma2" and ":" in fields[2]:
+            name, archive, place, stored, size, time, _ = fields
+            offset, skip = place.split(":")
+            entries.append((name, archive, int(offset), int(stored), int(size), int(time), int(skip)))
+            continue
         if len(fields) != 6:
             raise FormatError(f"index line with {len(fields)} fields: {raw!r}")
         name, archive, offset, stored, size, time = fields
-        entries.append((name, archive, int(offset), int(stored), int(size), int(time)))
+        entries.append((name, archive, int(offset), int(stored), int(size), int(time), None))
     return entries
 
 
@@ -121,15 +130,45 @@ def inflate_entry(stored, size):
     return bytes(out)
 
 
+def decode_blocks(stored, skip, size):
+    """The entry's bytes from its solid blocks, with Python's own LZMA2 decoder."""
+    out = bytearray()
+    at = 0
+    while len(out) < skip + size:
+        if at + 16 > len(stored):
+            raise FormatError("a block header is cut short")
+        usize, length, adler, prop, filt, r1, r2 = struct.unpack_from("<IIIBBBB", stored, at)
+        if filt or r1 or r2:
+            raise FormatError("a block header asks for a filter")
+        stream = stored[at + 16:at + 16 + length]
+        if len(stream) != length:
+            raise FormatError("a block stream is cut short")
+        dict_size = (2 | (prop & 1)) << (prop // 2 + 11)
+        d = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA2, "dict_size": dict_size}])
+        piece = d.decompress(stream)
+        if not d.eof or d.unused_data:
+            raise FormatError("a block stream does not end where its length says")
+        if len(piece) != usize:
+            raise FormatError(f"a block decodes to {len(piece)} bytes, its header says {usize}")
+        if zlib.adler32(piece) != adler:
+            raise FormatError("a block header's Adler-32 does not match its data")
+        out += piece
+        at += 16 + length
+    if at != len(stored):
+        raise FormatError("an entry's stored bytes hold more blocks than it needs")
+    return bytes(out[skip:skip + size])
+
+
 def read_archive(index_bytes, volumes, first_disk=None):
     """{name: bytes} of every entry (the first line of a name wins, as lookups do)."""
     out = {}
-    for name, archive, offset, stored, size, _ in parse_index(index_bytes):
+    for name, archive, offset, stored, size, _, skip in parse_index(index_bytes):
         disk = first_disk
         if first_disk is not None:
             # The volume an entry begins in lies on the disk its number says.
             disk = first_disk + (0 if archive[-2:].lower() == "yz" else int(archive[-2:]))
-        data = inflate_entry(volumes.stored_bytes(archive, offset, stored, disk), size)
+        raw = volumes.stored_bytes(archive, offset, stored, disk)
+        data = inflate_entry(raw, size) if skip is None else decode_blocks(raw, skip, size)
         out.setdefault(name.lower(), (name, data))
     return {name: data for name, data in out.values()}
 

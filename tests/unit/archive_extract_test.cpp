@@ -12,9 +12,11 @@
 
 #include "package/archive_index.h"
 #include "package/archive_writer.h"
+#include "package/entry_digests.h"
 #include "support/format_bytes.h"
 #include "support/temp_folder.h"
 #include "util/path.h"
+#include "util/sha256.h"
 #include "util/text.h"
 
 namespace tw {
@@ -565,6 +567,100 @@ TEST_F(FullDiskTest, TargetOnAFullDiskIsCode11) {
     EXPECT_EQ(readFile(target), "fits");
     deleteFile(target);
   }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Sizes up to past one chunk, checked as written: what the record names must hash alike, what
+// it does not name is not looked at, and a mismatch leaves no target at all.
+TEST_F(ExtractTest, TheShaRecordChecksWhatItNames) {
+  const std::string data = pattern(131073, 5);
+  writeArchive({{"named", data}, {"%componentdir%\\Other.TXT", "other"}, {"empty", ""}});
+  struct Case {
+    std::string entry;
+    std::string recordedFor;  // the bytes the record's digest is of; empty: no line
+    ExtractResult expected;
+  };
+  const Case cases[] = {
+      {"named", data, ExtractResult::Extracted},
+      {"named", data + "x", ExtractResult::DigestMismatch},
+      {"named", "", ExtractResult::Extracted},
+      {"%COMPONENTDIR%\\other.txt", "other", ExtractResult::Extracted},
+      {"%componentdir%\\other.txt", "Other", ExtractResult::DigestMismatch},
+      {"empty", " ", ExtractResult::DigestMismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry + " recorded for " + std::to_string(c.recordedFor.size()) + " bytes");
+    EntryDigests record;
+    if (!c.recordedFor.empty()) record.add("data", c.entry, sha256Hex(c.recordedFor));
+    x.setDigests(record);
+    deleteFile(target);
+    EXPECT_EQ(extract(c.entry), c.expected);
+    EXPECT_EQ(fileExists(target), c.expected == ExtractResult::Extracted);
+    if (c.expected == ExtractResult::DigestMismatch) {
+      EXPECT_NE(x.damage().find(sha256Hex(c.recordedFor)), std::string::npos);
+    }
+  }
+  // The record is of the data archive: a setup archive's index is not checked by its lines.
+  EntryDigests setupOnly;
+  setupOnly.add("setup", "named", sha256Hex("something else"));
+  x.setDigests(setupOnly);
+  deleteFile(target);
+  EXPECT_EQ(extract("named"), ExtractResult::Extracted);
+}
+
+struct RecordCase {
+  bool ok;
+  const char* problem;  // part of the problem when not ok
+};
+
+const std::string kDigest(64, 'a');
+
+TEST(EntryDigests, ReadsWholeRecordsOrNone) {
+  const std::string d = kDigest;
+  const std::vector<std::pair<std::string, RecordCase>> table = {
+      {"", {true, ""}},
+      {"setup*" + d + "*setup.mtw\r\ndata*" + d + "*%componentdir%\\a*b.txt\r\n", {false, "line 2 is not"}},
+      {"setup*" + d + "*setup.mtw\r\nDATA*" + d + "*%componentdir%\\a.txt\r\n", {true, ""}},
+      {"setup*" + d + "*setup.mtw", {false, "line 1 has no CR LF"}},
+      {"data*" + d + "*\r\n", {false, "line 1 is not"}},
+      {"data*" + std::string(64, 'A') + "*x\r\n", {false, "line 1 is not"}},
+      {"data*" + d.substr(1) + "*x\r\n", {false, "line 1 is not"}},
+      {"other*" + d + "*x\r\n", {false, "line 1 is not"}},
+      {"data " + d + " x\r\n", {false, "line 1 is not"}},
+      {"data*" + d + "*x\r\ndata*" + std::string(64, 'b') + "*X\r\n", {false, "line 2 gives \"X\" a second digest"}},
+      {"data*" + d + "*x\r\ndata*" + d + "*x\r\n", {true, ""}},
+  };
+  for (const auto& [text, c] : table) {
+    SCOPED_TRACE(text);
+    std::string problem;
+    std::optional<EntryDigests> record = EntryDigests::parse(text, problem);
+    EXPECT_EQ(record.has_value(), c.ok) << problem;
+    if (!c.ok) {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+  }
+}
+
+TEST(EntryDigests, LooksUpByTheIndexFileAndIgnoresCase) {
+  EntryDigests record;
+  record.add("setup", "unmtw32.ex_", kDigest);
+  record.add("data", "%componentdir%\\App.exe", std::string(64, 'b'));
+  ASSERT_NE(record.forEntry("C:\\Temp\\_qdstub\\Setup.idx", "UNMTW32.EX_"), nullptr);
+  EXPECT_EQ(*record.forEntry("setup.idx", "unmtw32.ex_"), kDigest);
+  EXPECT_EQ(*record.forEntry("/tmp/x/DATA.IDX", "%COMPONENTDIR%\\app.EXE"), std::string(64, 'b'));
+  EXPECT_EQ(record.forEntry("Data.idx", "unmtw32.ex_"), nullptr);
+  EXPECT_EQ(record.forEntry("Other.idx", "unmtw32.ex_"), nullptr);
+  EXPECT_EQ(record.forEntry("setup.iyz", "unmtw32.ex_"), nullptr);
+  // What is written reads back the same.
+  std::string problem;
+  std::optional<EntryDigests> again = EntryDigests::parse(record.text(), problem);
+  ASSERT_TRUE(again) << problem;
+  EXPECT_EQ(again->text(), record.text());
 }
 
 }  // namespace

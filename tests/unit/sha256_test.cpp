@@ -23,8 +23,24 @@ TEST(Sha256Test, KnownDigests) {
       // Exactly one block before the padding.
       {std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
   };
-  for (const DigestCase& c : cases) {
-    EXPECT_EQ(sha256Hex(c.message), c.digest) << c.message.size() << " bytes";
+  // Both sets of rounds: the portable one and, where the processor has them, the SHA instructions.
+  for (bool portable : {false, true}) {
+    Sha256::usePortableRounds(portable);
+    for (const DigestCase& c : cases) {
+      EXPECT_EQ(sha256Hex(c.message), c.digest) << c.message.size() << " bytes, portable " << portable;
+    }
+  }
+  Sha256::usePortableRounds(false);
+}
+
+TEST(Sha256Test, BothRoundsAgreeOnEveryLength) {
+  std::string message;
+  for (int i = 0; i < 1100; ++i) message += static_cast<char>((i * 131) ^ (i >> 3));
+  for (size_t n = 0; n <= message.size(); n += 7) {
+    Sha256::usePortableRounds(true);
+    const std::string portable = sha256Hex(message.substr(0, n));
+    Sha256::usePortableRounds(false);
+    EXPECT_EQ(sha256Hex(message.substr(0, n)), portable) << n;
   }
 }
 

@@ -70,6 +70,66 @@ std::vector<TrailerCase> trailerCases() {
   return cases;
 }
 
+// A PE32 header of 512 bytes whose certificate table entry is at 64 + 24 + 128.
+std::string peHeader() {
+  std::string h(512, '\0');
+  h[0] = 'M';
+  h[1] = 'Z';
+  h[0x3C] = 64;
+  h.replace(64, 4, std::string("PE\0\0", 4));
+  h[64 + 20] = static_cast<char>(224);  // size of the optional header
+  h[64 + 24] = 0x0B;                    // PE32
+  h[64 + 25] = 0x01;
+  return h;
+}
+
+// bytes with the certificate table entry set to table, which is put at tableAt (the end when
+// negative); what follows the table is after.
+std::string withCertificateTable(std::string bytes, const std::string& table, int64_t tableAt = -1,
+                                 const std::string& after = {}) {
+  const size_t at = tableAt < 0 ? bytes.size() : static_cast<size_t>(tableAt);
+  if (tableAt < 0) bytes += table;
+  else bytes.replace(at, table.size(), table);
+  bytes += after;
+  for (int i = 0; i < 4; ++i) {
+    bytes[64 + 24 + 128 + i] = static_cast<char>(at >> (8 * i));
+    bytes[64 + 24 + 132 + i] = static_cast<char>(table.size() >> (8 * i));
+  }
+  return bytes;
+}
+
+// A signed package: the signature's table lies behind the trailer and is not covered by the
+// signature itself, so a trailer inside it must not stand for the package's own.
+TEST(TrailerTest, TheTrailerIsFoundBeforeASignatureThatEndsTheFile) {
+  const std::string pe = peHeader() + image(100);
+  const std::string package = packageBytes(pe, {{"setup.idx", 512, 9}, {"setup.iyz", 521, 3}});
+  const std::string decoy = packageBytes(std::string(8, 'w'), {}) + "xx";  // a trailer with no files
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t records;
+  };
+  const Case cases[] = {
+      {"a plain table behind the trailer", withCertificateTable(package, std::string(1000, 's')), 2},
+      {"a trailer inside the table", withCertificateTable(package, decoy), 2},
+      // The runtime's own image signed before its files were appended: the table is part of
+      // the package, and the newest trailer counts.
+      {"a table inside the image",
+       packageBytes(withCertificateTable(pe, std::string(50, 't'), 200), {{"setup.idx", 512, 9}}), 1},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeFile(dir / "p.exe", c.bytes);
+    Trailer t = readTrailer(dir / "p.exe");
+    ASSERT_EQ(t.status, TrailerStatus::Found) << t.problem;
+    EXPECT_EQ(t.records.size(), c.records);
+  }
+  // Without the entry the decoy is what a scan from the end finds.
+  test::writeFile(dir / "p.exe", package + decoy);
+  EXPECT_EQ(readTrailer(dir / "p.exe").records.size(), 0u);
+}
+
 TEST(TrailerTest, Table) {
   TempFolder dir;
   for (const TrailerCase& c : trailerCases()) {

@@ -9,12 +9,13 @@
 #include "build_chunk_compressor.h"
 #include "package/archive_format.h"
 #include "util/file_io.h"
+#include "util/sha256.h"
 
 namespace tw::twpack {
 
 namespace {
 
-enum class SlotKind { Begin, Chunk, End };
+enum class SlotKind { Begin, Chunk, End, Copy };
 enum class SlotState { Free, Filled, Done };
 
 struct Slot {
@@ -35,9 +36,9 @@ class Run {
     writerThread_ = std::thread([this] { guarded([this] { write(); }); });
   }
 
-  std::vector<uint64_t> go() {
+  std::vector<uint64_t> go(std::vector<std::string>* digests) {
     std::vector<uint64_t> lengths(inputs_.size(), 0);
-    guarded([&] { read(lengths); });
+    guarded([&] { read(lengths, digests); });
     {
       std::lock_guard<std::mutex> lock(mutex_);
       readerDone_ = true;
@@ -81,9 +82,22 @@ class Run {
     changed_.notify_all();
   }
 
-  void read(std::vector<uint64_t>& lengths) {
+  void read(std::vector<uint64_t>& lengths, std::vector<std::string>* digests) {
+    if (digests) digests->assign(inputs_.size(), std::string());
     for (size_t i = 0; i < inputs_.size(); ++i) {
+      const size_t original = inputs_[i].copyOf;
+      if (original < i) {
+        // The same bytes as an earlier input: its line gives that one's place.
+        lengths[i] = lengths[original];
+        if (digests) (*digests)[i] = (*digests)[original];
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!acquire(lock)) return;
+        publish(lock, SlotKind::Copy, i);
+        continue;
+      }
       File source = File::open(inputs_[i].source, OpenMode::Read);
+      // Hashed as read, so the digest is of exactly the bytes packed.
+      Sha256 sha;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!acquire(lock)) return;
@@ -111,10 +125,12 @@ class Run {
         s.piece.resize(got);
         if (got == 0) break;
         lengths[i] += got;
+        if (digests) sha.update(s.piece.data(), got);
         lock.lock();
         publish(lock, SlotKind::Chunk, i);
         if (got < kChunkSize) break;
       }
+      if (digests) (*digests)[i] = sha.hexDigest();
       std::unique_lock<std::mutex> lock(mutex_);
       if (!acquire(lock)) return;
       publish(lock, SlotKind::End, i);
@@ -143,6 +159,7 @@ class Run {
   }
 
   void write() {
+    std::vector<IndexEntry> written(inputs_.size());  // each input's line, once written
     size_t files = 0;
     uint64_t bytes = 0;
     for (;;) {
@@ -164,7 +181,11 @@ class Run {
           bytes += s.piece.size();
           break;
         case SlotKind::End:
-          writer_.endEntry();
+          written[s.input] = writer_.endEntry();
+          ++files;
+          break;
+        case SlotKind::Copy:
+          written[s.input] = writer_.addCopy(inputs_[s.input].name, inputs_[s.input].time, written[inputs_[s.input].copyOf]);
           ++files;
           break;
       }
@@ -204,9 +225,10 @@ class Run {
 ChunkPipeline::ChunkPipeline(unsigned jobs, int level) : jobs_(jobs ? jobs : 1), level_(level) {}
 
 std::vector<uint64_t> ChunkPipeline::run(const std::vector<PipelineInput>& inputs, ArchiveWriter& writer,
-                                         const PipelineProgress& progress, const PipelineCancel& cancel) {
+                                         const PipelineProgress& progress, const PipelineCancel& cancel,
+                                         std::vector<std::string>* digests) {
   Run run(jobs_, level_, inputs, writer, progress, cancel);
-  return run.go();
+  return run.go(digests);
 }
 
 }  // namespace tw::twpack

@@ -21,31 +21,42 @@ size_t digits(uint64_t v) {
 }
 
 std::string line(const IndexEntry& e, const std::string& archive, uint64_t offset) {
-  return e.name + "*" + archive + "*" + std::to_string(offset) + "*" + std::to_string(e.storedSize) + "*" +
-         std::to_string(e.size) + "*" + std::to_string(e.time) + "\r\n";
+  IndexEntry placed = e;
+  placed.archive = archive;
+  placed.offset = static_cast<int32_t>(offset);
+  return formatIndexLine(placed);
 }
 
 }  // namespace
 
 DiskSplit splitIntoDisks(const std::vector<IndexEntry>& entries, uint64_t streamSize, uint64_t firstCapacity,
-                         uint64_t capacity) {
+                         uint64_t capacity, const std::vector<uint64_t>& cuts) {
   DiskSplit split;
-  uint64_t left = streamSize;
-  split.volumeSizes.push_back(std::min(left, firstCapacity));
-  left -= split.volumeSizes.back();
-  while (left > 0) {
-    split.volumeSizes.push_back(std::min(left, capacity));
-    left -= split.volumeSizes.back();
+  // The end of a volume that begins at start and may hold room bytes.
+  auto endOf = [&](uint64_t start, uint64_t room) {
+    uint64_t end = std::min(streamSize, start + room);
+    if (end == streamSize || cuts.empty()) return end;
+    auto after = std::upper_bound(cuts.begin(), cuts.end(), end);
+    return after == cuts.begin() ? start : std::max(start, *(after - 1));
+  };
+  uint64_t at = endOf(0, firstCapacity);
+  split.volumeSizes.push_back(at);
+  while (at < streamSize) {
+    uint64_t end = endOf(at, capacity);
+    if (end == at)
+      throw BuildError("a block of the data does not fit on a disk of " + std::to_string(capacity) + " bytes");
+    split.volumeSizes.push_back(end - at);
+    at = end;
   }
   if (split.volumeSizes.size() > kMostVolumes)
     throw BuildError("the data needs " + std::to_string(split.volumeSizes.size()) + " disks of " +
                      std::to_string(capacity) + " bytes; at most 99 are possible: raise Disksize");
 
   std::vector<uint64_t> starts;
-  uint64_t at = 0;
+  uint64_t from = 0;
   for (uint64_t size : split.volumeSizes) {
-    starts.push_back(at);
-    at += size;
+    starts.push_back(from);
+    from += size;
   }
   for (const IndexEntry& e : entries) {
     const uint64_t offset = static_cast<uint64_t>(e.offset);

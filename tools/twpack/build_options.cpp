@@ -1,5 +1,6 @@
 #include "build_options.h"
 
+#include "build_solid_archive.h"
 #include "util/text.h"
 
 namespace tw::twpack {
@@ -17,6 +18,7 @@ bool readCount(const std::string& text, int low, int high, int& out) {
 
 std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& args, std::string& error) {
   BuildOptions o;
+  const std::string* level = nullptr;  // read once the codec is known
   auto valueOf = [&](size_t& i, const char* flag) -> const std::string* {
     if (i + 1 >= args.size()) {
       error = std::string(flag) + " needs a value";
@@ -38,8 +40,15 @@ std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& ar
       o.uninstaller = *v;
     } else if (a == "--level") {
       if (!(v = valueOf(i, "--level"))) return std::nullopt;
-      if (!readCount(*v, kMinLevel, kMaxLevel, o.level)) {
-        error = "--level takes " + std::to_string(kMinLevel) + " to " + std::to_string(kMaxLevel) + ", not '" + *v + "'";
+      level = v;
+    } else if (a == "--codec") {
+      if (!(v = valueOf(i, "--codec"))) return std::nullopt;
+      if (*v == "lzma2") {
+        o.codec = Codec::Lzma2;
+      } else if (*v == "deflate") {
+        o.codec = Codec::Deflate;
+      } else {
+        error = "--codec takes lzma2 or deflate, not '" + *v + "'";
         return std::nullopt;
       }
     } else if (a == "--jobs" || a == "-j") {
@@ -50,6 +59,19 @@ std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& ar
         return std::nullopt;
       }
       o.jobs = static_cast<unsigned>(jobs);
+    } else if (a == "--sign-cert" || a == "--sign-key" || a == "--sign-pkcs12" || a == "--sign-pass-env" ||
+               a == "--timestamp") {
+      if (!(v = valueOf(i, a.c_str()))) return std::nullopt;
+      std::string& field = a == "--sign-cert"     ? o.signing.cert
+                           : a == "--sign-key"    ? o.signing.key
+                           : a == "--sign-pkcs12" ? o.signing.pkcs12
+                           : a == "--timestamp"   ? o.signing.timestamp
+                                                  : o.signing.passEnv;
+      field = *v;
+    } else if (a == "--sign-pass" || a == "--password" || a == "--sign-password") {
+      error = a + ": a password is never taken on the command line; put it in an environment variable and "
+              "name that with --sign-pass-env";
+      return std::nullopt;
     } else if (a == "-q" || a == "--quiet") {
       o.quiet = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -62,11 +84,27 @@ std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& ar
       return std::nullopt;
     }
   }
+  if (level) {
+    const bool solid = o.codec == Codec::Lzma2;
+    const int low = solid ? kMinSolidLevel : kMinLevel, high = solid ? kMaxSolidLevel : kMaxLevel;
+    if (!readCount(*level, low, high, o.level)) {
+      error = "--level takes " + std::to_string(low) + " to " + std::to_string(high) +
+              (solid ? " with --codec lzma2" : "") + ", not '" + *level + "'";
+      return std::nullopt;
+    }
+  }
   if (o.script.empty()) {
     error = "no setup script given";
     return std::nullopt;
   }
+  error = checkSigningOptions(o.signing);
+  if (!error.empty()) return std::nullopt;
   return o;
+}
+
+int dataLevel(const BuildOptions& o) {
+  if (o.level >= 0) return o.level;
+  return o.codec == Codec::Lzma2 ? kDefaultSolidLevel : kDefaultLevel;
 }
 
 std::optional<uint64_t> parseDiskSize(std::string_view text) {

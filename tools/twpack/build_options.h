@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "build_chunk_compressor.h"
+#include "package/archive_index.h"
+#include "build_signing.h"
 
 namespace tw::twpack {
 
@@ -16,10 +18,15 @@ struct BuildOptions {
   std::string output;       // empty: named after the script's Appname
   std::string stub;         // empty: setup.exe beside twpack
   std::string uninstaller;  // empty: the package carries none
-  int level = kDefaultLevel;  // libdeflate's kMinLevel..kMaxLevel
+  Codec codec = Codec::Lzma2;  // of the data archive
+  int level = -1;           // the codec's level; -1: its default (dataLevel)
   unsigned jobs = 0;        // 0: one per core
   bool quiet = false;       // no progress bar even on a terminal
+  SigningOptions signing;   // the package and its uninstaller signed when enabled
 };
+
+// The level the codec's archive is written with: the one given, or the codec's default.
+int dataLevel(const BuildOptions& o);
 
 // Parses the arguments after "build". On a mistake returns nothing and sets error.
 std::optional<BuildOptions> parseBuildOptions(const std::vector<std::string>& args, std::string& error);

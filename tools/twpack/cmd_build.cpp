@@ -14,7 +14,8 @@ namespace {
 
 int runBuild(const std::vector<std::string>& args);
 const Command kBuild{"build",
-                     "build SCRIPT [-o OUTPUT] [--stub FILE] [--uninstaller FILE] [--level N] [--jobs N] [-q]",
+                     "build SCRIPT [-o OUTPUT] [--stub FILE] [--uninstaller FILE] [--codec C] [--level N] [--jobs N] [-q] "
+                     "[--sign-cert CERT --sign-key KEY | --sign-pkcs12 FILE] [--sign-pass-env VAR] [--timestamp URL]",
                      "builds a package from a setup script and the files it names", runBuild};
 const CommandRegistration kRegistered(kBuild);
 
@@ -42,9 +43,19 @@ int runBuild(const std::vector<std::string>& args) {
         "                     SingleEXE=0 or Multidisk=1) in the current folder\n"
         "  --stub FILE        the setup runtime; default: setup.exe beside twpack\n"
         "  --uninstaller FILE carried as unmtw32.ex_; default: unmarlowen.exe beside twpack\n"
-        "  --level N          libdeflate's level: 0 stores, 1 is fastest, 12 smallest (default 12)\n"
+        "  --codec C          lzma2 (default): solid LZMA2 blocks per component; deflate: each\n"
+        "                     file in zlib chunks, as packages before solid archives\n"
+        "  --level N          lzma2: xz's preset, 0 is fastest, 9 smallest (default 9);\n"
+        "                     deflate: libdeflate's level, 0 stores, 1 is fastest, 12 smallest\n"
+        "                     (default 12); the setup archive is always deflate\n"
         "  --jobs N           compressing threads (default: one per core)\n"
-        "  -q                 no progress bar and no summary\n");
+        "  -q                 no progress bar and no summary\n"
+        "  --sign-cert CERT --sign-key KEY, or --sign-pkcs12 FILE\n"
+        "                     signs the uninstaller before it is packed and the finished package\n"
+        "                     (Authenticode, SHA-256) with osslsigncode\n"
+        "  --sign-pass-env VAR  the key's password is in the environment variable VAR (a password\n"
+        "                     is never taken on the command line)\n"
+        "  --timestamp URL    an RFC 3161 time-stamp server to counter-sign with\n");
     return 0;
   }
   std::string error;

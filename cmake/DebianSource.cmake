@@ -1,0 +1,33 @@
+# tw_debian_source(VAR PACKAGE VERSION MARKER): unpacks Debian's source package PACKAGE (of
+# VERSION, or the candidate when VERSION is empty) into this build tree, once, and sets VAR to
+# its folder, which must hold MARKER. The bootstrap enables the deb-src entry.
+function(tw_debian_source var package version marker)
+  set(root ${CMAKE_BINARY_DIR}/source-${package})
+  set(stamp ${root}/fetched-${version})
+  set(spec ${package})
+  if(NOT version STREQUAL "")
+    set(spec ${package}=${version})
+  endif()
+  if(NOT EXISTS ${stamp})
+    file(REMOVE_RECURSE ${root})
+    file(MAKE_DIRECTORY ${root})
+    execute_process(COMMAND apt-get source -q --only-source ${spec}
+      WORKING_DIRECTORY ${root}
+      OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE rc)
+    if(rc)
+      message(FATAL_ERROR "apt-get source ${spec} failed (scripts/bootstrap.sh enables the deb-src entry):\n${log}")
+    endif()
+    file(WRITE ${stamp} "${log}")
+  endif()
+  file(GLOB found LIST_DIRECTORIES true ${root}/*)
+  set(folder "")
+  foreach(f ${found})
+    if(IS_DIRECTORY ${f} AND EXISTS ${f}/${marker})
+      set(folder ${f})
+    endif()
+  endforeach()
+  if(folder STREQUAL "")
+    message(FATAL_ERROR "no unpacked ${package} source in ${root}; delete that folder to fetch it again")
+  endif()
+  set(${var} ${folder} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,26 @@
+#include "package/entry_decoder.h"
+
+#include <algorithm>
+
+namespace tw {
+
+bool ByteInput::skip(uint64_t n) {
+  unsigned char buffer[4096];
+  while (n > 0) {
+    size_t got = read(buffer, static_cast<size_t>(std::min<uint64_t>(n, sizeof buffer)));
+    if (got == 0) return false;
+    n -= got;
+  }
+  return true;
+}
+
+EntryDecoder& EntryDecoders::forEntry(const IndexEntry& entry) {
+  if (entry.codec == Codec::Lzma2) {
+    if (!solid_) solid_ = makeSolidDecoder();
+    return *solid_;
+  }
+  if (!chunks_) chunks_ = makeChunkDecoder(computeAdler_);
+  return *chunks_;
+}
+
+}  // namespace tw
