@@ -63,6 +63,12 @@ expect_in empty/setup.mtw 'DefaultFolder=%programfiles%\Acme_ Tool=2 @FOLDER@'
 run check_named check empty/setup.mtw --language empty/setup.lng
 expect_status 0 check_named
 
+run german new deutsch --language de
+expect_status 0 german
+cmp -s deutsch/setup.lng "$(dirname "$english")/German.lng" || fail "--language de did not give the German table"
+run check_german check deutsch/setup.mtw --language deutsch/setup.lng
+expect_status 0 check_german
+
 # Refusals leave everything as it was.
 run again new "Fresh Start"
 expect_status 1 again
@@ -74,7 +80,7 @@ expect_status 1 other
 [ "$(ls other)" = notes.txt ] || fail "new wrote into a folder that held a file: $(ls other)"
 run code new coded --language xx
 expect_status 2 code
-expect_in code.err "no language with the code 'xx'; twpack ships en"
+expect_in code.err "no language with the code 'xx'; twpack ships en, de"
 [ -e coded ] && fail "an unknown language code made a folder"
 
 [ "$failures" = 0 ] && echo "all twpack new cases passed"

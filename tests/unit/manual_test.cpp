@@ -144,7 +144,10 @@ TEST(ManualTest, EveryWrittenOutDefaultReadsAsTheKeyLeftOut) {
 // the line added under the section's header.
 std::string helloWith(const std::string& section, const std::string& line) {
   const std::string key = line.substr(0, line.find('='));
-  std::vector<std::string> lines = linesOf(readWholeFile(kSourceDir + "/examples/hello/hello.mtw"));
+  std::vector<std::string> lines;
+  // Hello names the default table; without that line either of the two language keys fits.
+  for (const std::string& l : linesOf(readWholeFile(kSourceDir + "/examples/hello/hello.mtw")))
+    if (!equalsIgnoreCase(l.substr(0, l.find('=')), "SetupLanguage")) lines.push_back(l);
   std::string current;
   size_t header = lines.size();
   bool done = false;

@@ -1,29 +1,20 @@
 #include "shipped_languages.h"
 
+#include "script/setup_languages.h"
 #include "util/text.h"
 
 namespace tw::twpack {
 
-namespace {
-// One row per shipped table: its code and its name in data/languages.
-struct LanguageCode {
-  const char* code;
-  const char* name;
-};
-constexpr LanguageCode kLanguageCodes[] = {
-    {"en", "English"},
-};
-}  // namespace
-
 std::optional<std::string_view> shippedLanguageOfCode(std::string_view code) {
-  for (const LanguageCode& c : kLanguageCodes)
-    if (equalsIgnoreCase(code, c.code)) return std::string_view(c.name);
-  return std::nullopt;
+  const LanguageInfo* language = findLanguageCode(code);
+  if (!language || !language->shippedName) return std::nullopt;
+  return std::string_view(language->shippedName);
 }
 
 std::string shippedLanguageCodes() {
   std::string out;
-  for (const LanguageCode& c : kLanguageCodes) out += (out.empty() ? "" : ", ") + std::string(c.code);
+  for (size_t i = 0; i < kLanguageCount; ++i)
+    if (kLanguages[i].shippedName) out += (out.empty() ? "" : ", ") + std::string(kLanguages[i].code);
   return out;
 }
 
