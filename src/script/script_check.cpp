@@ -315,6 +315,7 @@ CheckReport checkScript(const SetupScript& script) {
   }
 
   for (const ScriptStrayLine& l : script.preamble()) {
+    if (isScriptComment(l.text)) continue;
     if (l.line == 1 && l.text.compare(0, 3, kUtf8Mark) == 0)
       warn(l.line, "the file starts with a UTF-8 byte-order mark, which setup reads as text, so this line is no "
                    "section header and is ignored; save the script as ANSI");
@@ -341,7 +342,8 @@ CheckReport checkScript(const SetupScript& script) {
                                                        : std::string("is read by neither setup nor twpack")));
       continue;
     }
-    for (const ScriptStrayLine& l : s.strays) warn(l.line, "a line without \"=\" that is no section header defines nothing");
+    for (const ScriptStrayLine& l : s.strays)
+      if (!isScriptComment(l.text)) warn(l.line, "a line without \"=\" that is no section header defines nothing");
     std::map<std::string, int> firstKeyLine;
     for (const ScriptEntry& e : s.entries) {
       const std::string key = asciiLower(e.key);
@@ -395,6 +397,26 @@ CheckReport checkScript(const SetupScript& script) {
   std::stable_sort(report.warnings.begin(), report.warnings.end(),
                    [](const CheckWarning& a, const CheckWarning& b) { return a.line < b.line; });
   return report;
+}
+
+std::vector<KnownScriptKey> knownScriptKeys() {
+  std::vector<KnownScriptKey> keys;
+  const SetupScript empty;
+  for (const SettingRow& r : settingRows(empty)) keys.push_back({r.section, r.key});
+  keys.push_back({"Files", "C<n>"});
+  for (const auto& [section, names] : otherKnownKeys()) {
+    // The map's names are lower case; the numbered headers' spelling comes from their table.
+    std::string spelled = section;
+    for (const SettingRow& r : settingRows(empty))
+      if (equalsIgnoreCase(r.section, section)) spelled = r.section;
+    for (const NumberedEntries& ne : numberedEntries())
+      if (equalsIgnoreCase(ne.header, section)) spelled = ne.header;
+    for (const char* k : names) keys.push_back({spelled, k});
+  }
+  for (const NumberedEntries& ne : numberedEntries())
+    for (const char* k : ne.keys) keys.push_back({std::string(ne.prefix) + "<n>", k});
+  for (const char* k : kComponentKeys) keys.push_back({"<component>", k});
+  return keys;
 }
 
 CheckReport checkLanguage(const LanguageTable& table) {

@@ -25,6 +25,16 @@ struct CheckReport {
 extern const char* const kCurrentFolderPlaceholder;
 
 CheckReport checkScript(const SetupScript& script);
+
+// Every key checkScript knows, with the section it belongs in: the section's name as written
+// in a script, "Reg<n>", "ini<n>", "env<n>" or "sm<n>" for the numbered entry sections,
+// "<component>" for a component section; in Files, "C<n>" stands for C1, C2, ... File entries
+// are not keys of this list.
+struct KnownScriptKey {
+  std::string section;
+  std::string key;
+};
+std::vector<KnownScriptKey> knownScriptKeys();
 CheckReport checkLanguage(const LanguageTable& table);
 
 // Control bytes other than tab shown as <CR>, <LF> or <0xNN>, so one text stays one line.

@@ -15,7 +15,8 @@ namespace tw {
 //   stray   = any other text    a non-empty line without "=" that is not a section header
 //
 // Nothing is trimmed and quotes stay: " Show = 1" defines the key " Show " with the value
-// " 1". There is no comment syntax; ";x=1" is the key ";x".
+// " 1". There is no comment syntax; ";x=1" is the key ";x". A stray that starts with ";" is
+// what authors write as a note (isScriptComment): it defines nothing, like every stray.
 //
 // Recovery: lines before the first header and empty lines are ignored; a stray line defines
 // nothing and is kept only so that tools can point at it. A repeated section is kept in
@@ -43,6 +44,10 @@ ScriptLineKind classifyScriptLine(std::string_view line) {
   if (line.size() >= 2 && line.front() == '[' && line.back() == ']') return ScriptLineKind::Section;
   if (line.find('=') != std::string_view::npos) return ScriptLineKind::Key;
   return ScriptLineKind::Stray;
+}
+
+bool isScriptComment(std::string_view line) {
+  return !line.empty() && line.front() == ';' && line.find('=') == std::string_view::npos;
 }
 
 std::string_view sectionNameOf(std::string_view line) { return line.substr(1, line.size() - 2); }

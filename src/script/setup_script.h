@@ -29,6 +29,11 @@ struct ScriptStrayLine {
   int line = 0;
 };
 
+// An author's note: a line that starts with ";" and holds no "=". Setup reads it as a line
+// that defines nothing, so the authoring tool does not warn about it; with an "=" it would be
+// a key (in a component section a file entry).
+bool isScriptComment(std::string_view line);
+
 struct ScriptSection {
   std::string name;  // the text between "[" and "]", as written
   int line = 0;      // line of the header

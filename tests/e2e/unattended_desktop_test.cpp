@@ -14,8 +14,6 @@
 namespace tw::test {
 namespace {
 
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
-
 class SilentOnDesktop : public UnattendedFixture {
  protected:
   // The product with the gate among Core's files: its registration holds the run.

@@ -78,6 +78,9 @@ constexpr char kDefaultGroup[] = "Quietly Default";
 constexpr char kProductKey[] = "Software\\TidewrightUnattendedTest\\Quietly";
 constexpr char kProductEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quietly";
 
+// A command-line argument in double quotes.
+inline std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
 // The lines of the log with that phase and action.
 Log linesOf(const Log& log, const std::string& phase, const std::string& action);
 // One line per entry, fields split by " | ", for failure messages.

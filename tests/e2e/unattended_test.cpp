@@ -29,8 +29,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
-
 std::string fileName(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 
 // The first line names the program and the command line; the last gives the exit code.

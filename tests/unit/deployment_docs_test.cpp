@@ -1,5 +1,5 @@
-// The deployment instructions we ship (the README's Deploying section and the winget manifest
-// fragment of examples/hello) are held to what setup.exe and the uninstaller entry really do.
+// The deployment instructions we ship (the manual's page on unattended installs and the winget
+// manifest fragment of examples/hello) are held to what setup.exe and the uninstaller entry really do.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -359,23 +359,18 @@ TEST(WingetManifestTest, ReturnCodesAreTheSetupsExitCodes) {
   }
 }
 
-// The README's Deploying section, up to the next section.
-std::vector<std::string> deployingSection() {
-  std::vector<std::string> out;
-  bool inside = false;
-  for (const std::string& line : textLines(readWholeFile(kSourceDir + "/README.md"))) {
-    if (line.rfind("## ", 0) == 0) inside = line == "## Deploying";
-    else if (inside) out.push_back(line);
-  }
-  if (out.empty()) throw std::runtime_error("README.md has no section \"## Deploying\"");
+// The manual's page on unattended installs.
+std::vector<std::string> unattendedPage() {
+  std::vector<std::string> out = textLines(readWholeFile(kSourceDir + "/docs/unattended.md"));
+  if (out.empty()) throw std::runtime_error("docs/unattended.md is empty");
   return out;
 }
 
-TEST(DeployingSectionTest, ItsCommandLinesAreThoseOfThePrograms) {
+TEST(UnattendedPageTest, ItsCommandLinesAreThoseOfThePrograms) {
   const SetupScript script = helloScript();
   const std::string setupName = script.readString("General", "Appname", "") + "-setup.exe";  // twpack's default
   bool setupSeen = false, uninstallSeen = false, headerSeen = false;
-  for (const std::string& line : deployingSection()) {
+  for (const std::string& line : unattendedPage()) {
     if (line.rfind("    ", 0) != 0) continue;
     const std::string code = line.substr(4);
     const std::vector<std::string> args = splitCommandLine(code);
@@ -403,9 +398,9 @@ TEST(DeployingSectionTest, ItsCommandLinesAreThoseOfThePrograms) {
   EXPECT_TRUE(headerSeen);
 }
 
-TEST(DeployingSectionTest, ItsTablesNameEverySwitchAndExitCodeOfTheSetup) {
+TEST(UnattendedPageTest, ItsTablesNameEverySwitchAndExitCodeOfTheSetup) {
   std::string section, switchCells;
-  for (const std::string& line : deployingSection()) {
+  for (const std::string& line : unattendedPage()) {
     section += line + "\n";
     if (line.rfind("| `", 0) == 0) switchCells += line.substr(0, line.find(" | ", 2)) + "\n";
   }
@@ -430,7 +425,7 @@ TEST(DeployingSectionTest, ItsTablesNameEverySwitchAndExitCodeOfTheSetup) {
     } else {
       ++codes;
       EXPECT_NE(section.find("\n| " + head + " |"), std::string::npos) << head;
-      // The log's last line names the code as the README lists it.
+      // The log's last line names the code as the manual lists it.
       const std::string name = exitCodeName(static_cast<ExitCode>(std::stoi(head)));
       EXPECT_FALSE(name.empty()) << head;
       EXPECT_NE(section.find("`" + name + "`"), std::string::npos) << head << " " << name;

@@ -261,7 +261,7 @@ class ProjectReader {
       if (!section) failAt(c->line, key + "=" + c->value + " names a section [" + c->value + "] that the script does not have");
       Component component{c->value, c->line, {}};
       for (const ScriptStrayLine& stray : section->strays)
-        warnAt(stray.line, "the line has no \"=\", so it defines nothing and the runtime ignores it: " + stray.text);
+        if (!isScriptComment(stray.text)) warnAt(stray.line, "the line has no \"=\", so it defines nothing and the runtime ignores it: " + stray.text);
       for (const ScriptEntry& e : section->entries) {
         if (isComponentKey(e.key)) continue;
         std::optional<FileEntryKey> k = splitFileEntryKey(e.key);

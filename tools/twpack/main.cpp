@@ -16,9 +16,10 @@ std::vector<Command>& registry() {
 }
 
 void printUsage(FILE* to) {
-  std::fprintf(to, "usage: twpack COMMAND [ARGS...]\n\nTidewright's authoring tool: builds setup packages and lists, extracts and\nverifies them.\n\ncommands:\n");
+  std::fprintf(to, "usage: twpack COMMAND [ARGS...]\n\nTidewright's authoring tool: builds setup packages and lists, extracts and\nverifies them, and starts new projects.\n\ncommands:\n");
   for (const Command& c : commands()) std::fprintf(to, "  %-42s %s\n", c.usage, c.summary);
-  std::fprintf(to, "\n'twpack COMMAND --help' describes one command.\n");
+  std::fprintf(to, "\n'twpack COMMAND --help' describes one command. The author's manual, from 'twpack new'\n"
+                  "to a signed, tested package, is docs/README.md in Tidewright's sources.\n");
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tw::twpack {
@@ -19,6 +20,12 @@ extern const size_t kShippedLanguageCount;
 
 // The table called name ("English" or "English.lng", ASCII case ignored), or nothing.
 std::optional<std::string_view> findShippedLanguage(std::string_view name);
+
+// The shipped table a language code stands for ("en" -> "English", ASCII case ignored), or
+// nothing; `twpack new --language` takes these codes.
+std::optional<std::string_view> shippedLanguageOfCode(std::string_view code);
+// The codes shippedLanguageOfCode knows, ", " between them, for messages.
+std::string shippedLanguageCodes();
 
 // The table used when a script names none.
 constexpr const char kDefaultLanguage[] = "English";
