@@ -103,11 +103,6 @@ std::string shellFolderOf(const SystemFolders& system, const std::string& name);
 // One variable's value on that system for that setup.
 std::string pathVariableValue(PathVariable v, const SystemFolders& system, const PathVariableContext& context);
 
-// Typical machines: "nt", 64-bit Windows 10 run as an administrator by a user "User" (a
-// 32-bit setup sees the 32-bit programs' folder there); "98", Windows 98 with one user.
-enum class TypicalMachine { Nt, Windows98 };
-const SystemFolders& typicalMachine(TypicalMachine which);
-
 // Replaces every path variable in text, asking the provider for all 25 values on each call.
 void VarChange(std::string& text, const PathVariableProvider& provider);
 // The same with values taken once.

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "script/setup_script.h"
+#include "script/typical_machines.h"
 
 namespace tw {
 namespace {

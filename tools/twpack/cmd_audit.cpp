@@ -14,6 +14,7 @@
 #include "script/component_choice.h"
 #include "script/file_entry_key.h"
 #include "script/path_variables.h"
+#include "script/typical_machines.h"
 #include "script/registry_value_text.h"
 #include "script/setup_script.h"
 #include "util/file_io.h"
