@@ -53,9 +53,9 @@ def default_uninstaller():
     return read_bytes(beside) if os.path.exists(beside) else None
 
 
-def twpack(*args, timeout=300):
+def twpack(*args, timeout=300, env=None):
     cmd = ([ARGS.wine_run[0], ARGS.wine_run[1]] if under_wine() else []) + [ARGS.twpack] + list(args)
-    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, env=env)
     return r.returncode, r.stdout.decode("latin-1").replace("\r\n", "\n"), r.stderr.decode("latin-1").replace("\r\n", "\n")
 
 
@@ -919,7 +919,10 @@ class AuditTest(unittest.TestCase):
             self.assertIn(word, out)
 
     def test_bad_input_is_a_clear_error(self):
-        before = set(os.listdir(tempfile.gettempdir()))
+        # A temporary folder of this case's own: the system's is shared with every other test.
+        scratch = os.path.join(self.tmp, "scratch")
+        os.makedirs(scratch)
+        env = dict(os.environ, TMPDIR=scratch)
         text = os.path.join(self.tmp, "notes.txt")
         with open(text, "wb") as f:
             f.write(b"just text\r\n")
@@ -938,16 +941,16 @@ class AuditTest(unittest.TestCase):
         for path, message in ((text, "not a package"), (cut, "not a package"), (count, "trailer is corrupt"),
                               (damaged, "cannot be read"), (os.path.join(self.tmp, "none.exe"), "no such file")):
             with self.subTest(os.path.basename(path)):
-                rc, out, err = twpack("audit", host_path(path), "--json")
+                rc, out, err = twpack("audit", host_path(path), "--json", env=env)
                 self.assertEqual(rc, 1, out + err)
                 self.assertIn(message, err)
                 self.assertEqual(out, "")
-        rc, out, err = twpack("audit", host_path(self.pkg), "--as", "95")
+        rc, out, err = twpack("audit", host_path(self.pkg), "--as", "95", env=env)
         self.assertEqual(rc, 2, err)
-        rc, out, err = twpack("audit", host_path(self.pkg), "--set", "nothing=1")
+        rc, out, err = twpack("audit", host_path(self.pkg), "--set", "nothing=1", env=env)
         self.assertEqual(rc, 2, err)
-        if not under_wine():  # Wine keeps files of its own in its temporary folder
-            self.assertEqual(set(os.listdir(tempfile.gettempdir())) - before, set())
+        if not under_wine():  # Wine takes its temporary folder from the prefix, not TMPDIR
+            self.assertEqual(os.listdir(scratch), [])
 
 
 class SigningTest(unittest.TestCase):
