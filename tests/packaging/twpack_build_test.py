@@ -896,20 +896,13 @@ class AuditTest(unittest.TestCase):
         iyz = [r for r in records if r[0] == "setup.iyz"][0]
         with open(bad, "wb") as f:
             f.write(data[:iyz[1] + 20] + bytes(64) + data[iyz[1] + 84:])
-        saved = os.environ.get("TMPDIR")
-        os.environ["TMPDIR"] = own
-        try:
-            with CreationWatch(watched) as made:
-                for extra in ([], ["--json"], ["--json", "--as", "nt"], ["--as", "98", "--set", "appfolder=D:\\X"]):
-                    rc, out, err = twpack("audit", host_path(self.pkg), *extra)
-                    self.assertEqual(rc, 0, out + err)
-                rc, out, err = twpack("audit", host_path(bad), "--json")
-                self.assertEqual(rc, 1, out + err)
-        finally:
-            if saved is None:
-                del os.environ["TMPDIR"]
-            else:
-                os.environ["TMPDIR"] = saved
+        env = dict(os.environ, TMPDIR=own)
+        with CreationWatch(watched) as made:
+            for extra in ([], ["--json"], ["--json", "--as", "nt"], ["--as", "98", "--set", "appfolder=D:\\X"]):
+                rc, out, err = twpack("audit", host_path(self.pkg), *extra, env=env)
+                self.assertEqual(rc, 0, out + err)
+            rc, out, err = twpack("audit", host_path(bad), "--json", env=env)
+            self.assertEqual(rc, 1, out + err)
         self.assertEqual(made, [])
 
     def test_the_text_report_names_every_component_and_file(self):
