@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "install/exit_codes.h"
+#include "script/setup_languages.h"
 
 namespace tw {
 
@@ -44,7 +45,7 @@ const SwitchInfo kSwitches[] = {
     {"/NOICONS", Kind::Flag, false}, {"/NORESTART", Kind::Flag, false},  {"/?", Kind::Flag, false},
     {"/HELP", Kind::Flag, false},    {"/DIR", Kind::Value, false},       {"/GROUP", Kind::Value, false},
     {"/NAME", Kind::Value, false},   {"/COMPANY", Kind::Value, true},    {"/LOG", Kind::Value, false},
-    {"/TYPE", Kind::Value, false},   {"/COMPONENTS", Kind::Value, false},
+    {"/TYPE", Kind::Value, false},   {"/COMPONENTS", Kind::Value, false}, {"/LANG", Kind::Value, false},
 };
 
 const SwitchInfo* findSwitch(const std::string& upperName) {
@@ -221,6 +222,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       o.name = value;
     } else if (name == "/COMPANY") {
       o.company = value;
+    } else if (name == "/LANG") {
+      const LanguageInfo* language = findLanguageCode(value);
+      if (!language) {
+        fail(makeError(name, "\"" + value + "\" is not a language code (" + languageCodeList() + ")"));
+        continue;
+      }
+      o.language = language->code;
     } else if (name == "/TYPE") {
       std::string t = lower(value);
       if (t == "typical") {
@@ -313,6 +321,7 @@ std::string commandLineHelpText() {
   t += "/COMPANY=\"name\"\tthe company\r\n";
   t += "/NORESTART\tnever restart, even when a file in use needs it\r\n";
   t += "/LOG=\"file\"\ta tab-separated log of every step\r\n";
+  t += "/LANG=code\tthe language of the setup's texts (en, de, fr, ...), one the package carries\r\n";
   t += "/?, /HELP\tthis text\r\n";
   t += "\r\n";
   t += "Exit codes:\r\n";

@@ -8,7 +8,7 @@
 // Every other argument must be one of the switches below, in any order, names in any case:
 //   /SILENT  /VERYSILENT  /SUPPRESSMSGBOXES  /NOICONS  /NORESTART  /?  /HELP   (no value)
 //   /DIR=path  /GROUP=name  /NAME=name  /COMPANY=name  /LOG=file               (a value)
-//   /TYPE=typical|minimal|custom  /COMPONENTS=1,3
+//   /TYPE=typical|minimal|custom  /COMPONENTS=1,3  /LANG=code (a language code: en, de, ...)
 // Values may be quoted ("/DIR=C:\My App" or /DIR="C:\My App"); the quotes are removed when the
 // command line is split into arguments. Anything else (an unknown switch, a word that is not a
 // switch, a switch given twice, a missing or bad value) is an error naming the switch.
@@ -54,6 +54,7 @@ struct CommandLineOptions {
   std::optional<std::string> company;
   bool noRestart = false;
   std::optional<std::string> logFile;
+  std::optional<std::string> language;  // /LANG, lower case; whether the package has it is checked later
 
   bool silent() const { return mode != SetupMode::Interactive; }
   // No window at all in /VERYSILENT; in /SILENT only with /SUPPRESSMSGBOXES.

@@ -31,10 +31,11 @@ constexpr char kAnotherSetup[] =
     "Another setup is running on this computer. Please let it finish, then start this setup again.";
 
 // Steps 4 to 13 of the start-up: the forms, the unpacking, the control files, the loop.
-tw::ExitCode run(const std::string& programPath, tw::DeploymentLog& log) {
+tw::ExitCode run(const std::string& programPath, const tw::CommandLineOptions& o, tw::DeploymentLog& log) {
   tw::Application& app = tw::Application::instance();
   auto forms = std::make_unique<tw::Forms>();
   forms->deployment = log.isOpen() ? &log : nullptr;
+  forms->languageSwitch = o.language;
   forms->main.create();
   forms->tmp.create(app.handle());
 
@@ -85,7 +86,7 @@ tw::ExitCode start(HINSTANCE instance, const tw::CommandLineOptions& o, const tw
   tw::Application& app = tw::Application::instance();
   app.initialize(instance, "Setup");
   tw::registerControlClasses(instance);
-  return run(programPath, log);
+  return run(programPath, o, log);
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ class Unattended {
 
     SetupFiles files;
     int32_t bytes = 0;
-    std::string error = loadSetupFiles(extractor_, source_, files, bytes, {});
+    std::string error = loadSetupFiles(extractor_, source_, files, bytes, {}, o_.language);
     folders_.temp = files.tempFolder;
+    if (!files.languageSwitchError.empty()) return badSwitch(CommandLineError{"/LANG", error});
     if (!error.empty()) return fatal("read-control-files", source_, error);
     language_ = std::move(files.language);
     script_ = std::move(files.script);

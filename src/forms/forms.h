@@ -2,6 +2,9 @@
 // here, alive until the program ends.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "forms/about_form.h"
 #include "forms/close_form.h"
 #include "forms/exists_form.h"
@@ -21,6 +24,8 @@ struct Forms {
   ArchiveExtractor extractor;
   // The deployment log the run writes to, when /LOG asked for one.
   DeploymentLog* deployment = nullptr;
+  // /LANG: the language the setup is to speak, whatever the user's.
+  std::optional<std::string> languageSwitch;
   TfMain main;
   TfTmp tmp;
   TfAbout about;

@@ -16,6 +16,7 @@
 #include "forms/language_targets.h"
 #include "forms/setup_folders.h"
 #include "package/trailer.h"
+#include "util/console_win32.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -177,8 +178,17 @@ void TfMain::extractSetupEntry(const std::string& indexName, const std::string& 
 bool TfMain::setupStart() {
   SetupFiles files;
   std::string error = loadSetupFiles(forms_.extractor, SourceFolder, files, forms_.progress.CurFileBytes,
-                                     processPendingMessages);
+                                     processPendingMessages, forms_.languageSwitch);
   TempFolder = files.tempFolder;
+  if (!files.languageSwitchError.empty()) {
+    // A mistaken switch, told as the others are: the log, the console and a box.
+    if (forms_.deployment) forms_.deployment->note("setup", "check-command-line", "/LANG", "failed", error);
+    writeToConsole(ConsoleStream::Error, "Setup: " + error + "\r\n");
+    MessageBoxA(nullptr, error.c_str(), "Setup", MB_OK | MB_ICONERROR);
+    Exit = ExitCode::BadCommandLine;
+    CloseDown();  // nothing was installed, so nothing of the run stays
+    return true;
+  }
   if (!error.empty()) {
     ShowMessageBox(error);
     Exit = ExitCode::FatalError;

@@ -8,6 +8,7 @@
 #include "package/entry_digests.h"
 #include "script/component_choice.h"
 #include "script/registry_reader_win32.h"
+#include "script/setup_languages.h"
 #include "util/file_io.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -79,7 +80,8 @@ constexpr int kRaisedExtractionError = 10;
 }  // namespace
 
 std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourceFolder, SetupFiles& files,
-                           int32_t& bytesDone, const ArchiveExtractor::Pump& pump) {
+                           int32_t& bytesDone, const ArchiveExtractor::Pump& pump,
+                           const std::optional<std::string>& languageSwitch) {
   auto extract = [&](const std::string& indexName, const std::string& entry, const std::string& target) {
     try {
       return static_cast<int>(extractor.ExtractArchiveEntry(sourceFolder + indexName, sourceFolder, entry,
@@ -113,16 +115,34 @@ std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourc
   }
   code = extract("Setup.idx", "setup.mtw", files.tempFolder + "Setup.mtw");
   if (code != 1) return "Error 09-" + toDecimal(code) + kCorruptedTail;
-  code = extract("setup.idx", "setup.lng", files.tempFolder + "setup.lng");
-  if (code != 1) return "Error 10-" + toDecimal(code) + kCorruptedTail;
-  // Read back from the run's own folder: no link there is followed.
-  uint16_t loaded = LoadLanguageTable(files.tempFolder + "setup.lng", files.language, OpenMode::ReadOwn);
-  if (loaded != 0) return "Error 11-" + toDecimal(loaded) + kLanguageTail;
+  // The script first: it names the tables the package carries.
   try {
     files.script = SetupScript::parse(readWholeFile(files.tempFolder + "Setup.mtw", OpenMode::ReadOwn));
   } catch (const IoError&) {
     return "Error 09-" + toDecimal(9) + kCorruptedTail;
   }
+  const std::vector<std::string> codes = packageLanguageCodes(files.script);
+  size_t index = 0;
+  if (languageSwitch) {
+    std::optional<size_t> found = findPackageLanguage(codes, *languageSwitch);
+    if (!found) {
+      std::string has;
+      for (const std::string& c : codes) has += (has.empty() ? "" : ", ") + c;
+      files.languageSwitchError = "/LANG: this setup has no " + *languageSwitch + " texts (" +
+                                  (has.empty() ? std::string("its one table names no language") : "it has " + has) + ")";
+      return files.languageSwitchError;
+    }
+    index = *found;
+  } else {
+    index = chooseLanguage(codes, GetUserDefaultUILanguage(), static_cast<uint16_t>(GetACP()));
+  }
+  const std::string chosen = index < codes.size() ? codes[index] : std::string();
+  // Whichever table it is, it is setup.lng in the temporary folder, where the run finds it.
+  code = extract("setup.idx", languageEntryName(index, chosen), files.tempFolder + "setup.lng");
+  if (code != 1) return "Error 10-" + toDecimal(code) + kCorruptedTail;
+  // Read back from the run's own folder: no link there is followed.
+  uint16_t loaded = LoadLanguageTable(files.tempFolder + "setup.lng", files.language, OpenMode::ReadOwn);
+  if (loaded != 0) return "Error 11-" + toDecimal(loaded) + kLanguageTail;
   return "";
 }
 

@@ -42,13 +42,16 @@ void removeWorkFolder(const std::string& folder, bool resetAll);
 struct SetupFiles {
   std::string tempFolder;  // set as soon as it is made, so that a failure can remove it
   LanguageTable language;
+  std::string languageSwitchError;  // set when /LANG names a language the package lacks
   SetupScript script;
 };
 
 // Empty when every file was read; else the text of the error that ends the setup. bytesDone and
-// pump go to the extraction (see ExtractArchiveEntry).
+// pump go to the extraction (see ExtractArchiveEntry). The language table is the one
+// languageSwitch (/LANG) names, else the one of the user's UI language (setup_languages.h).
 std::string loadSetupFiles(ArchiveExtractor& extractor, const std::string& sourceFolder, SetupFiles& files,
-                           int32_t& bytesDone, const ArchiveExtractor::Pump& pump);
+                           int32_t& bytesDone, const ArchiveExtractor::Pump& pump,
+                           const std::optional<std::string>& languageSwitch);
 
 // The script's settings, read with the system's registry and the current folder (the
 // default destination's fall-backs).

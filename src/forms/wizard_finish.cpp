@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "controls/application.h"
+#include "controls/system_library.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
 
@@ -23,8 +24,16 @@ std::string entryFolder(const std::string& entry) {
 // The shell's "open" on file in a normal window, in its own folder; true when the shell
 // reports success.
 bool shellOpen(HWND owner, const std::string& file, const char* parameters) {
+  // The shell loads here, when Finish needs it, not with the program: loading it and what it
+  // imports is a good part of the time before the first page.
+  using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+  HMODULE shell32 = loadSystemLibrary("shell32.dll");
+  auto shellExecute = shell32 ? reinterpret_cast<ShellExecuteFn>(
+                                    reinterpret_cast<void*>(GetProcAddress(shell32, "ShellExecuteA")))
+                              : nullptr;
+  if (!shellExecute) return false;
   const std::string folder = entryFolder(file);
-  HINSTANCE result = ShellExecuteA(owner, "open", file.c_str(), parameters, folder.empty() ? nullptr : folder.c_str(),
+  HINSTANCE result = shellExecute(owner, "open", file.c_str(), parameters, folder.empty() ? nullptr : folder.c_str(),
                                    SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }

@@ -95,6 +95,21 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   if (ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")})) {
     logCreated = true;
     record(ctx, "create-log", logPath, "ok");
+    // The uninstaller reads its texts from the table this setup shows.
+    const std::string table = setup.tempFolder + "setup.lng";
+    if (fileExists(table)) {
+      // Written as the log is: never through a link someone put at its name.
+      const std::string beside = languageFileFor(logPath);
+      try {
+        const std::string bytes = readWholeFile(table, OpenMode::ReadOwn);
+        File out = File::open(beside, OpenMode::Replace);
+        out.write(bytes);
+        out.close();
+        record(ctx, "copy", beside, "ok", "the uninstaller's texts");
+      } catch (const IoError& e) {
+        record(ctx, "copy", beside, "failed", e.what());
+      }
+    }
   } else {
     record(ctx, "create-log", logPath, "failed", "the product cannot be uninstalled");
     ask(ctx, RunMessageId::UninstallLogNotCreated, logPath);

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "util/text.h"
+
 namespace tw {
 
 std::string formatHeaderLine(int line, const UninstallLogHeader& header) {
@@ -58,6 +60,15 @@ std::string joinFields(std::string_view start, std::initializer_list<std::string
 }  // namespace
 
 std::string formatFileLine(std::string_view path) { return std::string(path); }
+
+std::string languageFileFor(std::string_view logPath) {
+  const size_t name = logPath.find_last_of("\\/:") + 1;  // npos + 1 is 0
+  const size_t dot = logPath.rfind('.');
+  std::string_view stem = dot != std::string_view::npos && dot > name ? logPath.substr(0, dot) : logPath;
+  std::string out = std::string(stem) + ".lng";
+  if (equalsIgnoreCase(out, logPath)) out = std::string(logPath) + ".lng";
+  return out;
+}
 
 std::string formatRegistryKeyLine(const RegistryKeyLine& l) { return joinFields(kKeyLineStart, {l.root, "P", l.path}); }
 

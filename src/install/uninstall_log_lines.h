@@ -43,6 +43,11 @@ std::string formatHeaderLine(int line, const UninstallLogHeader& header);  // li
 std::optional<UninstallLogHeader> parseHeader(std::string_view line1, std::string_view line2,
                                               std::string_view line3);
 
+// The language table the setup ran with, which the uninstaller speaks: beside the log, named as
+// the log with ".lng" in place of its extension ("uninstall.lng"), or with ".lng" added when
+// the log's own extension is ".lng". Not a body line: it goes when the log goes.
+std::string languageFileFor(std::string_view logPath);
+
 // Registry lines start with this; any other non-empty body line is a file line.
 constexpr char kRegistryLinePrefix[] = "*reg: ";
 

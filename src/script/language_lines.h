@@ -21,6 +21,12 @@ struct LanguageLineText {
   const char* english;  // the English sample text
 };
 
+// The form of the uninstaller's lines (141 on). unmarlowen.exe reads them from the table the
+// setup ran with and shows its English text where the table lacks one or leaves it empty, so a
+// table without them still makes a package.
+constexpr const char kUninstallerForm[] = "unmarlowen";
+bool isUninstallerLine(const LanguageLineUse& use);
+
 // Ascending by line number.
 extern const LanguageLineUse kLanguageLinesUsed[];
 extern const size_t kLanguageLinesUsedCount;
@@ -29,5 +35,7 @@ extern const LanguageLineText kLanguageLineTexts[];
 
 // The row of a line, or nullptr when the program does not use it.
 const LanguageLineUse* findLanguageLineUse(int line);
+// The English sample of a line the program uses, or nullptr.
+const char* englishLanguageText(int line);
 
 }  // namespace tw

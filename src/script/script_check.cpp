@@ -9,6 +9,7 @@
 
 #include "script/file_entry_key.h"
 #include "script/language_lines.h"
+#include "script/setup_languages.h"
 #include "script/setup_settings.h"
 #include "util/text.h"
 
@@ -142,7 +143,7 @@ const std::map<std::string, std::vector<const char*>>& otherKnownKeys() {
   static const std::map<std::string, std::vector<const char*>> keys = {
       {"background", {"LogoSourceFile", "SourceBill"}},
       {"general", {"UndoFileName", "RunBeforeUninstall", "SetupBuild", "SingleEXE", "LicenseSourceFile",
-                   "ReadmeSourceFile", "SetupLanguage"}},
+                   "ReadmeSourceFile", "SetupLanguage", "SetupLanguages"}},
       {"finish", {"RunProgram", "RunReadme"}},
       {"files", {"Disksize", "Multidisk"}},
       {"registry", {"Regs"}},
@@ -375,6 +376,22 @@ CheckReport checkScript(const SetupScript& script) {
                         " keeps its default");
   }
 
+  if (const ScriptEntry* several = script.entry("General", "SetupLanguages")) {
+    std::set<std::string> seen;
+    for (const LanguageItem& item : parseLanguageItems(several->value)) {
+      const LanguageInfo* l = findLanguageCode(item.code);
+      if (!l)
+        warn(several->line, "SetupLanguages: " + quoted(item.code) + " is not a language code (" + languageCodeList() + ")");
+      else if (!seen.insert(l->code).second)
+        warn(several->line, "SetupLanguages: " + std::string(l->code) + " is named twice");
+      else if (item.file.empty() && !l->shippedName)
+        warn(several->line, "SetupLanguages: no table ships for " + std::string(l->code) + "; give yours as " + l->code +
+                                "=file.lng");
+    }
+    if (const ScriptEntry* one = script.entry("General", "SetupLanguage"))
+      warn(one->line, "SetupLanguage is not used beside SetupLanguages");
+  }
+
   std::stable_sort(report.warnings.begin(), report.warnings.end(),
                    [](const CheckWarning& a, const CheckWarning& b) { return a.line < b.line; });
   return report;
@@ -389,8 +406,10 @@ CheckReport checkLanguage(const LanguageTable& table) {
     const int line = kLanguageLinesUsed[i].line;
     report.lines.push_back("Language/" + std::to_string(line) + "=" + printable(table.text(line)));
     if (line > table.fileLineCount())
-      report.warnings.push_back({line, "language line " + std::to_string(line) +
-                                           " is missing; setup shows \"" + kUndefinedLanguageText + "\""});
+      report.warnings.push_back({line, "language line " + std::to_string(line) + " is missing; " +
+                                           (isUninstallerLine(kLanguageLinesUsed[i])
+                                                ? std::string("the uninstaller shows its English text")
+                                                : "setup shows \"" + std::string(kUndefinedLanguageText) + "\"")});
   }
   return report;
 }

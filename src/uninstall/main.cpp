@@ -13,6 +13,9 @@
 #include "controls/form.h"
 #include "controls/new_gauge.h"
 #include "controls/system_library.h"
+#include "install/uninstall_log_lines.h"
+#include "script/language_lines.h"
+#include "script/language_table.h"
 #include "uninstall/removal.h"
 #include "uninstall/uninstall_forms.h"
 #include "uninstall/uninstall_log_reader.h"
@@ -74,6 +77,32 @@ Options parseOptions(int argc, char** argv) {
   return o;
 }
 
+// The uninstaller's texts: from the language table the setup ran with (beside the log), each
+// line the table lacks or leaves empty in its English form.
+class UninstallerTexts {
+ public:
+  // The file at that name itself, never one a link there leads to.
+  void load(const std::string& logPath) {
+    loaded_ = LoadLanguageTable(languageFileFor(logPath), table_, OpenMode::ReadOwn) == kLanguageLoaded;
+  }
+  void setAppname(const std::string& appname) { appname_ = appname; }
+
+  std::string text(int line, std::string_view err = {}) const {
+    std::string t;
+    if (loaded_ && line <= table_.fileLineCount()) t = table_.text(line);
+    if (t.empty()) {
+      const char* english = englishLanguageText(line);
+      t = english ? english : "";
+    }
+    return replaceAll(replaceAll(t, "%APPNAME%", appname_), "%err%", err);
+  }
+
+ private:
+  LanguageTable table_;
+  bool loaded_ = false;
+  std::string appname_;
+};
+
 class Uninstaller {
  public:
   explicit Uninstaller(const Options& options) : options_(options), app_(Application::instance()) {}
@@ -109,12 +138,14 @@ class Uninstaller {
       return kExitFatal;
     }
     log_ = read.contents;
+    texts_.load(logPath_);
     appname_ = log_.header.appname.empty() ? std::string("the product") : log_.header.appname;
-    caption_ = log_.header.appname.empty() ? std::string("Uninstall") : log_.header.appname + " Uninstall";
+    texts_.setAppname(appname_);
+    caption_ = log_.header.appname.empty() ? std::string("Uninstall") : texts_.text(141);
     SetWindowTextA(app_.handle(), caption_.c_str());
 
     if (options_.mode == Mode::Interactive &&
-        app_.messageBox("Do you want to remove " + appname_ + " and all of its components?", caption_,
+        app_.messageBox(texts_.text(142), caption_,
                         MB_YESNO | MB_ICONQUESTION) != IDYES)
       return kExitCancelled;
 
@@ -127,7 +158,7 @@ class Uninstaller {
     if (options_.mode != Mode::Quiet) {
       progress_.create(app_.handle());
       progress_.setCaption(caption_);
-      progress_.setStatus("Removing " + appname_ + "...");
+      progress_.setStatus(texts_.text(143));
       progress_.show();
       progress_.update();
     }
@@ -185,7 +216,7 @@ class Uninstaller {
     // A program path with blanks, unquoted, would be searched piece by piece ("C:\Program.exe"
     // first): a line naming an existing file is the file.
     if (command.front() != '"' && fileExists(command)) command = "\"" + command + "\"";
-    if (options_.mode != Mode::Quiet) progress_.setDetail("Running " + log_.header.runBeforeUninstall);
+    if (options_.mode != Mode::Quiet) progress_.setDetail(texts_.text(162, log_.header.runBeforeUninstall));
     std::string folder = logPath_.substr(0, logPath_.find_last_of('\\') + 1);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -210,10 +241,11 @@ class Uninstaller {
 
   TfUnReport& reportForm() {
     if (!report_.handle()) report_.create(app_.handle());
+    report_.setButtonTexts(texts_.text(159), texts_.text(160), texts_.text(161));
     return report_;
   }
 
-  static void section(std::string& out, const char* title, const std::vector<std::string>& items) {
+  static void section(std::string& out, const std::string& title, const std::vector<std::string>& items) {
     if (items.empty()) return;
     out += "\r\n";
     out += title;
@@ -225,28 +257,23 @@ class Uninstaller {
     std::string headline;
     TfUnReport::Icon icon = TfUnReport::Icon::Information;
     if (!r.failures.empty()) {
-      headline = appname_ + " could not be removed completely. The uninstall log stays in place, so that running "
-                 "the uninstaller again finishes the removal once the cause is mended.";
+      headline = texts_.text(147);
       icon = TfUnReport::Icon::Error;
     } else {
-      headline = appname_ + " was removed from your computer.";
-      if (r.restartNeeded())
-        headline += " Some of its files are in use: a restart of the computer completes the removal.";
-      if (!r.keptFolders.empty() || !r.keptKeys.empty())
-        headline += " What you made after installing stays, with the folders and keys that hold it.";
+      headline = texts_.text(144);
+      if (r.restartNeeded()) headline += " " + texts_.text(145);
+      if (!r.keptFolders.empty() || !r.keptKeys.empty()) headline += " " + texts_.text(146);
     }
-    auto count = [](int n, const char* one, const char* many) { return toDecimal(n) + " " + (n == 1 ? one : many); };
-    std::string details = "Removed: " + count(r.filesRemoved, "file", "files") + ", " +
-                          count(r.valuesRemoved, "registry value", "registry values") + ", " +
-                          count(r.keysRemoved, "registry key", "registry keys") + ", " +
-                          count(r.foldersRemoved, "folder", "folders") + ".\r\n";
-    if (r.logRemoved) details += "The uninstall log was removed.\r\n";
-    if (r.registrationRemoved) details += "The entry in the list of installed programs was removed.\r\n";
-    section(details, "Deleted when the computer restarts (in use now):", r.atRestart);
-    section(details, "Left in place, because they hold files the setup did not install:", r.keptFolders);
-    section(details, "Registry keys left in place:", r.keptKeys);
-    section(details, "Log lines skipped:", r.skippedLines);
-    section(details, "Could not be removed:", r.failures);
+    std::string details;
+    for (auto [line, n] : {std::pair{148, r.filesRemoved}, {149, r.valuesRemoved}, {150, r.keysRemoved}, {151, r.foldersRemoved}})
+      details += texts_.text(line, toDecimal(n)) + "\r\n";
+    if (r.logRemoved) details += texts_.text(152) + "\r\n";
+    if (r.registrationRemoved) details += texts_.text(153) + "\r\n";
+    section(details, texts_.text(154), r.atRestart);
+    section(details, texts_.text(155), r.keptFolders);
+    section(details, texts_.text(156), r.keptKeys);
+    section(details, texts_.text(157), r.skippedLines);
+    section(details, texts_.text(158), r.failures);
     reportForm().showReport(caption_, headline, details, TfUnReport::Buttons::Ok, icon);
   }
 
@@ -256,6 +283,7 @@ class Uninstaller {
   UninstallLogContents log_;
   std::string appname_;
   std::string caption_;
+  UninstallerTexts texts_;
   TfUnProgress progress_;
   TfUnReport report_;
 };

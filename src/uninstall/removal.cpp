@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "install/uninstall_log_lines.h"
 #include "script/script_value.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
@@ -239,15 +240,21 @@ class Removal {
     }
   }
 
+  // The setup's language table beside the log goes with it (the uninstaller has read it), as the
+  // log does: never through a link.
+  void removeLanguageFile() { removeNotFollowing(languageFileFor(logPath_), false, true); }
+
   void removeLogFile() {
     const RemovalResult removed = removeNotFollowing(logPath_, false, true);
     if (removed.outcome == RemovalOutcome::Removed) {
       report_.logRemoved = true;
+      removeLanguageFile();
       heldFileIn(logPath_);
     } else if (removed.outcome == RemovalOutcome::LeadsElsewhere) {
       report_.failures.push_back(logPath_ + ": it leads elsewhere now, through a link or junction; left alone");
     } else if (removed.outcome == RemovalOutcome::Failed &&
                MoveFileExA(logPath_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+      removeLanguageFile();
       report_.atRestart.push_back(logPath_);
       pending_.insert(comparable(logPath_));
       heldFileIn(logPath_);

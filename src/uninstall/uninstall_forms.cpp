@@ -44,9 +44,9 @@ int TfUnReport::showReport(const std::string& caption, const std::string& headli
   setCaption(caption);
   setItemText(IDC_UNREPORT_LABEL, headline);
   setItemText(IDC_UNREPORT_MEMO, details);
-  setItemText(IDC_UNREPORT_BTNYES, "&Yes");
-  setItemText(IDC_UNREPORT_BTNNO, "&No");
-  setItemText(IDC_UNREPORT_BTNOK, "OK");
+  setItemText(IDC_UNREPORT_BTNYES, yes_);
+  setItemText(IDC_UNREPORT_BTNNO, no_);
+  setItemText(IDC_UNREPORT_BTNOK, ok_);
   const bool ask = buttons == Buttons::YesNo;
   ShowWindow(item(IDC_UNREPORT_BTNYES), ask ? SW_SHOW : SW_HIDE);
   ShowWindow(item(IDC_UNREPORT_BTNNO), ask ? SW_SHOW : SW_HIDE);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "controls/form.h"
 #include "uninstall/removal.h"
@@ -32,6 +33,12 @@ class TfUnReport : public Form {
   // Shows the report modally; IDYES, IDNO or IDOK (the close box answers No, or OK).
   int showReport(const std::string& caption, const std::string& headline, const std::string& details, Buttons buttons,
                  Icon icon);
+  // The captions of the three buttons, in the setup's language.
+  void setButtonTexts(std::string yes, std::string no, std::string ok) {
+    yes_ = std::move(yes);
+    no_ = std::move(no);
+    ok_ = std::move(ok);
+  }
 
  protected:
   void command(int id, int notification, HWND control) override;
@@ -39,6 +46,7 @@ class TfUnReport : public Form {
 
  private:
   Buttons buttons_ = Buttons::Ok;
+  std::string yes_ = "&Yes", no_ = "&No", ok_ = "OK";
 };
 
 }  // namespace tw

@@ -1,6 +1,5 @@
 #include <windows.h>
 #include <sddl.h>
-#include <wincrypt.h>
 
 #include <vector>
 
@@ -406,28 +405,36 @@ bool removeFolderTree(const std::string& path) {
   return RemoveDirectoryA(p.c_str()) != 0;
 }
 
+namespace {
+
+// advapi32's RtlGenRandom rather than a CryptoAPI provider: the provider brings rsaenh and
+// crypt32 into the process before the first page. Looked up at run time, after the DLL search
+// is restricted, since Windows forwards it to cryptbase.dll, which would otherwise be looked for
+// in the program's folder while the process loads.
+using GenRandomFn = BOOLEAN(WINAPI*)(PVOID, ULONG);
+
+GenRandomFn systemRandom() {
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  return advapi ? reinterpret_cast<GenRandomFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")))
+                : nullptr;
+}
+
+}  // namespace
+
 std::string createUniqueFolder(const std::string& parent, const std::string& prefix, FolderAccess access) {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  HCRYPTPROV prov = 0;
-  if (!CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-    fail(parent, "cannot get random bytes for a folder in", GetLastError());
+  GenRandomFn random = systemRandom();
+  if (!random) fail(parent, "cannot get random bytes for a folder in", GetLastError());
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char bytes[12];
-    if (!CryptGenRandom(prov, sizeof bytes, bytes)) break;
+    if (!random(bytes, sizeof bytes)) break;
     std::string name = prefix;
     for (unsigned char b : bytes) name += kAlphabet[b % 36];
     std::string full = joinPath(parent, name);
-    if (makeFolder(full, access)) {
-      CryptReleaseContext(prov, 0);
-      return withTrailingSeparator(full);
-    }
+    if (makeFolder(full, access)) return withTrailingSeparator(full);
     DWORD err = GetLastError();
-    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) {
-      CryptReleaseContext(prov, 0);
-      fail(full, "cannot create the folder", err);
-    }
+    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) fail(full, "cannot create the folder", err);
   }
-  CryptReleaseContext(prov, 0);
   throw IoError(IoErrorKind::Failed, parent, "cannot create a unique folder in " + parent);
 }
 

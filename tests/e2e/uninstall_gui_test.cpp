@@ -64,7 +64,7 @@ TEST_F(UninstallGui, TheQuestionThenTheClosingMessageSayingWhatWasLeft) {
   const std::string headline = windowText(findControl(report, IDC_UNREPORT_LABEL));
   EXPECT_NE(headline.find(appname + " was removed from your computer."), std::string::npos) << headline;
   const std::string details = windowText(findControl(report, IDC_UNREPORT_MEMO));
-  EXPECT_NE(details.find("Removed: 1 file, 0 registry values"), std::string::npos) << details;
+  EXPECT_NE(details.find("Files removed: 1\r\nRegistry values removed: 0\r\n"), std::string::npos) << details;
   EXPECT_NE(details.find("The uninstall log was removed."), std::string::npos) << details;
   EXPECT_NE(details.find("Left in place, because they hold files the setup did not install:\r\n    " + dest),
             std::string::npos) << details;
@@ -81,6 +81,33 @@ TEST_F(UninstallGui, TheQuestionThenTheClosingMessageSayingWhatWasLeft) {
   EXPECT_EQ(finish(p), 0u);
   EXPECT_EQ(readText(dest + "\\letter.txt"), "the user's");
   EXPECT_FALSE(registered());
+}
+
+// The table the setup left beside the log gives the texts; a line it lacks or leaves empty
+// shows in English. The table goes with the log.
+TEST_F(UninstallGui, SpeaksTheTableBesideTheLogAndEnglishWhereItHasNoLine) {
+  makeFile(exe());
+  std::string table;
+  for (int line = 1; line <= 144; ++line)
+    table += (line == 142 ? std::string("Wirklich %APPNAME% entfernen?") : line == 141 ? "" : "x") + "\r\n";
+  makeFile(dest + "\\uninstall.lng", table);
+  registerProduct(writeLog({fileLine(exe())}));
+  SetupProcess p(uninstallerPath(), {logPath}, "");
+  MessageBoxInfo box = waitForMessageBox(p.pid(), kTimeout);
+  ASSERT_TRUE(box.window);
+  EXPECT_EQ(box.title, appname + " Uninstall");  // line 141 is empty
+  EXPECT_EQ(box.text, "Wirklich " + appname + " entfernen?");
+  answerMessageBox(box, IDYES);
+  HWND report = waitReport(p);
+  ASSERT_TRUE(report);
+  const std::string headline = windowText(findControl(report, IDC_UNREPORT_LABEL));
+  EXPECT_EQ(headline.rfind("x", 0), 0u) << headline;  // line 144, as the table has it
+  const std::string details = windowText(findControl(report, IDC_UNREPORT_MEMO));
+  EXPECT_NE(details.find("Files removed: 1\r\n"), std::string::npos) << details;  // past the table's end
+  click(findControl(report, IDC_UNREPORT_BTNOK));
+  EXPECT_EQ(finish(p), 0u);
+  EXPECT_FALSE(pathExists(dest + "\\uninstall.lng"));
+  EXPECT_FALSE(pathExists(logPath));
 }
 
 TEST_F(UninstallGui, NoToTheQuestionRemovesNothing) {

@@ -503,6 +503,57 @@ class BuildTest(ArchiveCases, BuildCase):
                 english = read_bytes(os.path.join(REPO, "data", "languages", "English.lng"))
                 self.assertEqual(setup["setup.lng"], english)
 
+    def test_several_languages(self):
+        # The first table is setup.lng, which any runtime reads; the others carry their code.
+        shipped = lambda name: read_bytes(os.path.join(REPO, "data", "languages", name + ".lng"))
+        lines = [l for l in self.p.lines() if not l.startswith("SetupLanguage=")]
+        cases = [
+            ("en, DE ,fr", {"setup.lng": shipped("English"), "setup.de.lng": shipped("German"),
+                            "setup.fr.lng": shipped("French")}),
+            ("pt-br,en=lang\\Other.lng", {"setup.lng": shipped("BrazilianPortuguese"),
+                                          "setup.en.lng": self.p.files["lang/Other.lng"]}),
+        ]
+        for value, tables in cases:
+            with self.subTest(value):
+                self.p.write_script(lines[:2] + ["SetupLanguages=" + value] + lines[2:])
+                pkg = os.path.join(self.out, "langs.exe")
+                rc, out, err = self.build(pkg)
+                self.assertEqual(rc, 0, err)
+                setup, _, _ = reader.read_single_exe(pkg)
+                self.assertEqual({n: b for n, b in setup.items() if n.endswith(".lng")}, tables)
+                self.assertIn(b"SetupLanguages=" + value.encode(), setup["setup.mtw"])
+
+    def test_incomplete_language_is_refused_by_its_line(self):
+        # Line 101 on is missing: setup would show "undefinied string" there.
+        short = crlf(["Line %d" % i for i in range(1, 101)])
+        with open(os.path.join(self.p.dir, "lang", "Short.lng"), "wb") as f:
+            f.write(short)
+        for setting in ("SetupLanguage=lang\\Short.lng", "SetupLanguages=en,de=lang\\Short.lng"):
+            with self.subTest(setting):
+                lines = [l for l in self.p.lines() if not l.startswith("SetupLanguage=")]
+                self.p.write_script(lines[:2] + [setting] + lines[2:])
+                pkg = os.path.join(self.out, "short.exe")
+                rc, out, err = self.build(pkg)
+                self.assertNotEqual(rc, 0)
+                self.assertIn("Short.lng:101: language line 101", err)
+                self.assertIn("undefinied string", err)
+                self.assertFalse(os.path.exists(pkg))
+                self.assertNothingLeftBeside()
+
+    def test_bad_language_lists_name_the_line(self):
+        lines = [l for l in self.p.lines() if not l.startswith("SetupLanguage=")]
+        cases = [("en,xx", "\"xx\" is not a language code"), ("en,de,EN", "en is named twice"),
+                 ("en,pl", "ships no table for pl"), ("en,de=lang\\none.lng", "none.lng")]
+        if under_wine():
+            cases = cases[:1]
+        for value, word in cases:
+            with self.subTest(value):
+                self.p.write_script(lines[:2] + ["SetupLanguages=" + value] + lines[2:])
+                rc, out, err = self.build(os.path.join(self.out, "bad.exe"))
+                self.assertNotEqual(rc, 0)
+                self.assertIn("app.mtw:3:", err)
+                self.assertIn(word, err)
+
     def test_errors_name_the_line_or_file(self):
         p = self.p
         base = p.lines()

@@ -36,7 +36,9 @@ expect_status 0 english
 expect_in english.got "Language/19=Disk full. Setup aborts."
 expect_in english.got 'Language/4=The installation is not yet completed!<CR><LF>If you cancel setup now'
 expect_in english.got "Language/140=Initializing. Please wait..."
-[ "$(grep -c '^Language/' english.got)" = 130 ] || fail "english: $(grep -c '^Language/' english.got) language lines, not 130"
+expect_in english.got "Language/142=Do you want to remove %APPNAME% and all of its components?"
+# 130 lines of the setup, 22 of the uninstaller.
+[ "$(grep -c '^Language/' english.got)" = 152 ] || fail "english: $(grep -c '^Language/' english.got) language lines, not 152"
 head -n "$(grep -c . good.out)" english.got | diff -q - good.out >/dev/null || fail "english: the settings part differs"
 
 # A file that stops at line 100: the used lines after it are warned of, by number.
@@ -46,7 +48,16 @@ expect_in short.got "Language/100=Start Menu Group:"
 expect_in short.got 'Language/101=undefinied string'
 expect_in short.got 'short.lng:101: warning: language line 101 is missing; setup shows "undefinied string"'
 expect_in short.got 'short.lng:140: warning: language line 140 is missing'
+expect_in short.got 'short.lng:141: warning: language line 141 is missing; the uninstaller shows its English text'
 grep -q 'short.lng:100:' short.got && fail "short: line 100 is there"
+
+# Every table twpack ships has every line the programs use.
+for table in "$source"/data/languages/*.lng; do
+  name=$(basename "$table" .lng)
+  cp "$table" "shipped-$name.lng"
+  run "shipped-$name" good.mtw --language "shipped-$name.lng"
+  expect_status 0 "shipped-$name"
+done
 
 # A byte-order mark, as some editors write it, hides the first section header.
 printf '\xEF\xBB\xBF[General]\r\nAppname=Marked\r\n' > bom.mtw

@@ -104,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyArgumentsAddNothing", {"", "/SILENT", ""},
                   [](const CommandLineOptions& o) { return o.mode == SetupMode::Silent; }},
         ParseCase{"HelpWinsOverErrors", {"/BOGUS", "/?"}, [](const CommandLineOptions& o) { return o.help; }},
-        ParseCase{"HelpWord", {"/help"}, [](const CommandLineOptions& o) { return o.help; }}),
+        ParseCase{"HelpWord", {"/help"}, [](const CommandLineOptions& o) { return o.help; }},
+        ParseCase{"NoLanguage", {"/SILENT"}, [](const CommandLineOptions& o) { return !o.language; }},
+        ParseCase{"LanguageInAnyCase", {"/lang=DE"}, [](const CommandLineOptions& o) { return o.language == "de"; }},
+        ParseCase{"LanguageWithRegion", {"/LANG=pt-BR"},
+                  [](const CommandLineOptions& o) { return o.language == "pt-br"; }}),
     [](const ::testing::TestParamInfo<ParseCase>& c) { return std::string(c.param.label); });
 
 struct ErrorCase {
@@ -144,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"HugeComponent", {"/COMPONENTS=99999999999"}, "/COMPONENTS", "list"},
         ErrorCase{"EmptyComponents", {"/COMPONENTS="}, "/COMPONENTS", "empty"},
         ErrorCase{"EscapedClosingQuote", {"/DIR=C:\\x\" /SILENT"}, "/DIR", "double quote"},
-        ErrorCase{"FirstErrorWins", {"/TYPE=x", "/BOGUS"}, "/TYPE", "setup type"}),
+        ErrorCase{"FirstErrorWins", {"/TYPE=x", "/BOGUS"}, "/TYPE", "setup type"},
+        ErrorCase{"UnknownLanguage", {"/LANG=xx"}, "/LANG", "\"xx\" is not a language code (en, de,"},
+        ErrorCase{"LanguageName", {"/LANG=German"}, "/LANG", "not a language code"},
+        ErrorCase{"EmptyLanguage", {"/LANG="}, "/LANG", "empty"},
+        ErrorCase{"LanguageTwice", {"/LANG=de", "/LANG=en"}, "/LANG", "more than once"}),
     [](const ::testing::TestParamInfo<ErrorCase>& c) { return std::string(c.param.label); });
 
 TEST(CommandLineTest, TheWholeRoadFromTheLine) {
@@ -267,7 +275,7 @@ TEST(CommandLineTest, ThePackageDecidesWhichNamesAndChoicesASilentSetupNeeds) {
 TEST(CommandLineTest, HelpNamesEverySwitchAndExitCode) {
   const std::string help = commandLineHelpText();
   for (const char* word : {"/SILENT", "/VERYSILENT", "/SUPPRESSMSGBOXES", "/DIR=", "/GROUP=", "/NOICONS", "/TYPE=",
-                           "/COMPONENTS=", "/NAME=", "/COMPANY=", "/NORESTART", "/LOG=", "/?", "/HELP", "\r\n0\t",
+                           "/COMPONENTS=", "/NAME=", "/COMPANY=", "/NORESTART", "/LOG=", "/LANG=", "/?", "/HELP", "\r\n0\t",
                            "1602\t", "1603\t", "1618\t", "1639\t", "1641\t", "3010\t"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   // Every switch the help shows is one the parser takes.

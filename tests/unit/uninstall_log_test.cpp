@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/temp_folder.h"
 
 namespace tw {
@@ -31,6 +33,19 @@ TEST(UninstallLogLines, Header) {
   EXPECT_EQ(back->appname, "My App");
   EXPECT_EQ(back->runBeforeUninstall, "");
   EXPECT_EQ(parseHeader("500", "My App", ""), std::nullopt);
+}
+
+TEST(UninstallLogLines, TheLanguageFileIsTheLogsNameWithLng) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\App\\uninstall.uni", "C:\\App\\uninstall.lng"},
+      {"C:\\App\\UNINSTALL.UNI", "C:\\App\\UNINSTALL.lng"},
+      {"C:\\App\\undo", "C:\\App\\undo.lng"},                  // no extension
+      {"C:\\My.App\\undo", "C:\\My.App\\undo.lng"},            // a dot in a folder is no extension
+      {"C:\\App\\setup.log.uni", "C:\\App\\setup.log.lng"},
+      {"C:\\App\\undo.LNG", "C:\\App\\undo.LNG.lng"},          // never the log itself
+      {"C:\\App\\.uni", "C:\\App\\.uni.lng"},
+  };
+  for (const auto& [log, language] : cases) EXPECT_EQ(languageFileFor(log), language) << log;
 }
 
 TEST(UninstallLogWriter, PathFor) {

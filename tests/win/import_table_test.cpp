@@ -56,5 +56,13 @@ TEST(ImportTable, OnlyKnownSystemDllsAreImportedAndNothingIsDelayLoaded) {
   }
 }
 
+// The shell is loaded by setup.exe only when Finish opens a file: as an import it would load,
+// with what it imports, before the first page.
+TEST(ImportTable, SetupDoesNotImportTheShell) {
+  PeImage pe{test::readFile(test::runtimePath())};
+  ASSERT_EQ(pe.nt()->Signature, IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(pe.imports().count("shell32.dll"), 0u);
+}
+
 }  // namespace
 }  // namespace tw

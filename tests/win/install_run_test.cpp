@@ -519,6 +519,31 @@ TEST_F(InstallRunTest, ALinkAtTheUninstallLogsNameIsNotWrittenThrough) {
     EXPECT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::UninstallLogNotCreated});
 }
 
+// The table the setup shows goes beside the log for the uninstaller, no line of the log.
+TEST_F(InstallRunTest, TheTableTheSetupShowsGoesBesideTheLog) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\app.exe\", \"x\"=1000"})),
+          {{"%componentdir%\\app.exe", "program"}});
+  writeFile(tmp + "setup.lng", "Eins\r\nZwei\r\n");
+  run();
+  EXPECT_EQ(readFile(d("uninstall.lng")), "Eins\r\nZwei\r\n");
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("app.exe")});
+}
+
+// A link at that name, to a file of theirs: the table never goes through it.
+TEST_F(InstallRunTest, ALinkAtTheTablesNameIsNotWrittenThrough) {
+  package(script(component("%appfolder%", {"\"%componentdir%\\app.exe\", \"x\"=1000"})),
+          {{"%componentdir%\\app.exe", "program"}});
+  writeFile(tmp + "setup.lng", "Eins\r\nZwei\r\n");
+  createFolderChain(dest);
+  const std::string theirs = root / "theirs.lng";
+  writeFile(theirs, "their bytes");
+  test::PlantedLink link(theirs, d("uninstall.lng"));
+  ASSERT_TRUE(link.ok());
+  run();
+  EXPECT_EQ(readFile(theirs), "their bytes");
+  EXPECT_EQ(readFile(d("app.exe")), "program");
+}
+
 // A link at a target's name, another user's trap: to a name where nothing is yet (for a file
 // the setup would create) and to a read-only file of theirs. The setup never writes through it,
 // nor changes the attributes of what it leads to. Where the system can remove the link as a

@@ -6,6 +6,9 @@
 #include "build_error.h"
 #include "package/trailer.h"
 #include "script/file_entry_key.h"
+#include "script/language_lines.h"
+#include "script/language_table.h"
+#include "script/setup_languages.h"
 #include "shipped_languages.h"
 #include "util/executable_path.h"
 #include "util/file_io.h"
@@ -133,32 +136,87 @@ class ProjectReader {
     return path;
   }
 
-  void readSetupFiles() {
-    // setup.lng: a file beside the script, or a table twpack ships.
-    const ScriptEntry* lang = p_.script.entry("General", "SetupLanguage");
+  // The bytes of one language table: a file beside the script, or a table twpack ships.
+  SetupFile languageFile(const ScriptEntry& e, const std::string& entryName, const std::string& value) {
     SetupFile language;
-    language.name = "setup.lng";
-    if (!lang || lang->value.empty()) {
-      language.bytes = std::string(*findShippedLanguage(kDefaultLanguage));
-    } else {
-      std::string path = resolveScriptPath(p_.scriptFolder, lang->value);
-      if (fileExists(path)) {
-        try {
-          language.bytes = readWholeFile(path);
-        } catch (const IoError& e) {
-          failAt(lang->line, "cannot read the language file " + path + ": " + e.what());
-        }
-        language.time = lastWriteTimeAsDos(path);
-      } else if (std::optional<std::string_view> shipped = findShippedLanguage(lang->value)) {
-        language.bytes = std::string(*shipped);
-      } else {
-        std::string names;
-        for (size_t i = 0; i < kShippedLanguageCount; ++i) names += (i ? ", " : "") + std::string(kShippedLanguages[i].name);
-        failAt(lang->line, "SetupLanguage=" + lang->value + " names neither a file (" + path +
-                               " does not exist) nor a language twpack ships (" + names + ")");
+    language.name = entryName;
+    std::string path = resolveScriptPath(p_.scriptFolder, value);
+    if (fileExists(path)) {
+      try {
+        language.bytes = readWholeFile(path);
+      } catch (const IoError& error) {
+        failAt(e.line, "cannot read the language file " + path + ": " + error.what());
       }
+      language.time = lastWriteTimeAsDos(path);
+      refuseIncompleteLanguage(path, language.bytes);
+      return language;
     }
-    p_.setupFiles.push_back(std::move(language));
+    const LanguageInfo* code = findLanguageCode(value);
+    std::optional<std::string_view> shipped =
+        findShippedLanguage(code && code->shippedName ? std::string_view(code->shippedName) : std::string_view(value));
+    if (!shipped) {
+      std::string names;
+      for (size_t i = 0; i < kShippedLanguageCount; ++i) {
+        const LanguageInfo* l = findShippedLanguageName(kShippedLanguages[i].name);
+        names += (i ? ", " : "") + std::string(l ? l->code : kShippedLanguages[i].name);
+      }
+      failAt(e.line, e.key + "=" + e.value + ": " + value + " names neither a file (" + path +
+                         " does not exist) nor a language twpack ships (" + names + ")");
+    }
+    language.bytes = std::string(*shipped);
+    return language;
+  }
+
+  // A table without a line the setup shows would show "undefinied string" in its place.
+  void refuseIncompleteLanguage(const std::string& path, const std::string& bytes) {
+    LanguageTable table;
+    LanguageTextReader reader(table);
+    reader.feed(bytes);
+    reader.finish();
+    for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
+      const LanguageLineUse& use = kLanguageLinesUsed[i];
+      if (use.line > table.fileLineCount() && !isUninstallerLine(use))
+        throw BuildError(atLine(path, use.line, "language line " + std::to_string(use.line) + " (" + kLanguageLineTexts[i].use +
+                                                    ") is missing; setup would show \"" + kUndefinedLanguageText + "\""));
+    }
+  }
+
+  void readLanguages() {
+    const ScriptEntry* several = p_.script.entry("General", "SetupLanguages");
+    const ScriptEntry* one = p_.script.entry("General", "SetupLanguage");
+    if (several) {
+      if (one) warnAt(one->line, "SetupLanguage is not used beside SetupLanguages");
+      std::vector<std::string> seen;
+      std::vector<LanguageItem> items = parseLanguageItems(several->value);
+      for (size_t i = 0; i < items.size(); ++i) {
+        const LanguageItem& item = items[i];
+        const LanguageInfo* l = findLanguageCode(item.code);
+        if (!l)
+          failAt(several->line, "SetupLanguages: \"" + item.code + "\" is not a language code (" + languageCodeList() +
+                                    "; a table of your own as code=file.lng)");
+        if (std::find(seen.begin(), seen.end(), std::string(l->code)) != seen.end())
+          failAt(several->line, "SetupLanguages: " + std::string(l->code) + " is named twice");
+        seen.push_back(l->code);
+        if (item.file.empty() && !l->shippedName)
+          failAt(several->line, "SetupLanguages: twpack ships no table for " + std::string(l->code) + "; give yours as " +
+                                    l->code + "=file.lng");
+        p_.setupFiles.push_back(
+            languageFile(*several, languageEntryName(i, l->code), item.file.empty() ? l->code : item.file));
+      }
+      return;
+    }
+    if (!one || one->value.empty()) {
+      SetupFile language;
+      language.name = "setup.lng";
+      language.bytes = std::string(*findShippedLanguage(kDefaultLanguage));
+      p_.setupFiles.push_back(std::move(language));
+      return;
+    }
+    p_.setupFiles.push_back(languageFile(*one, "setup.lng", one->value));
+  }
+
+  void readSetupFiles() {
+    readLanguages();
 
     // The uninstaller: the one given, else unmarlowen.exe beside twpack (where the build puts it).
     std::string uninstaller = options_.uninstaller;
