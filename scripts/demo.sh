@@ -98,8 +98,14 @@ status=0
 echo "   unmarlowen.exe exited with $status (0: removed, 3010: a restart completes the removal)"
 echo "   left in $installed:"
 (cd "$installed" && find . -mindepth 1 | sort | sed 's/^\.\//     /')
-echo "   (notes.txt is the user's; hello.ini stays because step 7 found it there, so that run's log does"
-echo "   not claim it; Samples\\Output is a folder entry's folder, and folders are not logged)"
+# Step 7's log carried over what step 4's named (hello.ini, the folder Samples\Output, the keys
+# and the variable the first run made), so one removal takes both runs' work away.
+left=$(cd "$installed" && find . -mindepth 1 | sort | tr '\n' ' ')
+if [ "$left" = "./notes.txt " ]; then
+  echo "   (only notes.txt, the user's: nothing of Hello is left)"
+else
+  echo "   (more than the user's notes.txt is left)"
+fi
 if win reg query "$entry" >/dev/null 2>&1; then
   echo "   the product is still in the list of installed programs"
 else

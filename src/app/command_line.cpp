@@ -46,6 +46,7 @@ const SwitchInfo kSwitches[] = {
     {"/HELP", Kind::Flag, false},    {"/DIR", Kind::Value, false},       {"/GROUP", Kind::Value, false},
     {"/NAME", Kind::Value, false},   {"/COMPANY", Kind::Value, true},    {"/LOG", Kind::Value, false},
     {"/TYPE", Kind::Value, false},   {"/COMPONENTS", Kind::Value, false}, {"/LANG", Kind::Value, false},
+    {"/ALLOWDOWNGRADE", Kind::Flag, false},
 };
 
 const SwitchInfo* findSwitch(const std::string& upperName) {
@@ -193,6 +194,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         o.noIcons = true;
       } else if (name == "/NORESTART") {
         o.noRestart = true;
+      } else if (name == "/ALLOWDOWNGRADE") {
+        o.allowDowngrade = true;
       } else {
         o.help = true;
       }
@@ -320,6 +323,7 @@ std::string commandLineHelpText() {
   t += "/NAME=\"name\"\tthe user name\r\n";
   t += "/COMPANY=\"name\"\tthe company\r\n";
   t += "/NORESTART\tnever restart, even when a file in use needs it\r\n";
+  t += "/ALLOWDOWNGRADE\tinstall over a later version of the program\r\n";
   t += "/LOG=\"file\"\ta tab-separated log of every step\r\n";
   t += "/LANG=code\tthe language of the setup's texts (en, de, fr, ...), one the package carries\r\n";
   t += "/?, /HELP\tthis text\r\n";

@@ -6,7 +6,8 @@
 // over, as before, so "/QUIT" is still an ordinary start.
 //
 // Every other argument must be one of the switches below, in any order, names in any case:
-//   /SILENT  /VERYSILENT  /SUPPRESSMSGBOXES  /NOICONS  /NORESTART  /?  /HELP   (no value)
+//   /SILENT  /VERYSILENT  /SUPPRESSMSGBOXES  /NOICONS  /NORESTART  /ALLOWDOWNGRADE  /?  /HELP
+//                                                                             (no value)
 //   /DIR=path  /GROUP=name  /NAME=name  /COMPANY=name  /LOG=file               (a value)
 //   /TYPE=typical|minimal|custom  /COMPONENTS=1,3  /LANG=code (a language code: en, de, ...)
 // Values may be quoted ("/DIR=C:\My App" or /DIR="C:\My App"); the quotes are removed when the
@@ -53,6 +54,7 @@ struct CommandLineOptions {
   std::optional<std::string> name;
   std::optional<std::string> company;
   bool noRestart = false;
+  bool allowDowngrade = false;  // an earlier version goes over a later one
   std::optional<std::string> logFile;
   std::optional<std::string> language;  // /LANG, lower case; whether the package has it is checked later
 

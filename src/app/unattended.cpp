@@ -74,8 +74,9 @@ class UnattendedView : public InstallView {
   MessageAnswer showMessage(const RunMessage& message) override {
     return answers_ ? unattendedAnswer(message) : window_->showMessage(message);
   }
-  // The existing file stays: it may hold the user's data, and the run still completes.
+  // Never asked: the run decides each existing file by its version or time.
   void askFileExists(const std::string&) override { state_.ExistsAnswer = 2; }
+  bool decidesExistingFilesByRule() const override { return true; }
   void proposeRestart() override {}
   // The caller ends the setup once the run has returned.
   void closeDownSetup() override {}
@@ -262,6 +263,7 @@ class Unattended {
     setup.selComponents = selComponents_;
     setup.selSizes = selSizes_;
     setup.noIcons = o_.noIcons;
+    setup.allowDowngrade = o_.allowDowngrade;
     std::vector<std::string> registerFiles;
     if (forms) mapInPlace(unpacked_, forms->extractor);
     InstallContext ctx(view, state, language_, forms ? forms->extractor : extractor_, setup, registerFiles);

@@ -10,11 +10,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "install/existing_file_rule.h"
 #include "install/install_phases.h"
 #include "package/archive_index.h"
 #include "script/file_entry_key.h"
 #include "script/ini_file.h"
 #include "util/file_io.h"
+#include "util/file_version_win32.h"
 #include "util/registry_win32.h"
 #include "util/text.h"
 
@@ -117,6 +119,7 @@ class FilePhase {
       ~IndexHold() { x.releaseIndex(); }
     } hold{ctx_.extractor};
     ctx_.extractor.holdIndex(indexPath_, OpenMode::ReadOwn);
+    noteEveryShippedTarget();
     for (const std::string& section : ctx_.componentSections) {
       if (component(section) == EntryEnd::Aborted) return PhaseOutcome::Aborted;
     }
@@ -124,6 +127,22 @@ class FilePhase {
   }
 
  private:
+  // Every component's targets, chosen or not: an upgrade's clean-up never takes a file the
+  // package still ships, only one it dropped.
+  void noteEveryShippedTarget() {
+    const int32_t count = ctx_.script.readInteger("Files", "Components", 0);
+    for (int32_t n = 1; n <= count && n <= 1000; ++n) {
+      const std::string section = ctx_.script.readString("Files", "C" + std::to_string(n), "");
+      if (section.empty()) continue;
+      const std::string folder = ctx_.script.readString(section, "defaultdir", kNoComponentFolder);
+      for (const std::string& key : ctx_.script.keys(section)) {
+        if (isComponentKey(key)) continue;
+        if (std::optional<FileEntryKey> fields = splitFileEntryKey(key))
+          ctx_.log.noteShipped(replaceAll(fields->target, kComponentDirToken, folder));
+      }
+    }
+  }
+
   EntryEnd component(const std::string& section) {
     const std::string folder = ctx_.script.readString(section, "defaultdir", kNoComponentFolder);
     const std::vector<std::string> expanded = ctx_.script.keys(section);
@@ -163,9 +182,10 @@ class FilePhase {
     // 2, 3.
     ensureFolder(target);
     FileEntryFlags flags = parseFileEntryFlags(ctx_.script.readString(section, key, "1000"));
-    // 4. A folder entry: nothing else happens.
+    // 4. A folder entry: nothing else happens. The folder goes at the removal once it is empty,
+    // logged or not: it holds no logged file that would take it along.
     if (flags.folder) {
-      if (!folderExists(target)) makeFolder(target);
+      if (!folderExists(target) && makeFolder(target)) ctx_.log.writeLine(formatFolderLine(target));
       placed_.insert(asciiLower(target));
       return EntryEnd::Done;
     }
@@ -256,7 +276,7 @@ class FilePhase {
             noLog = true;
             continue;
           }
-          switch (fileExistsAnswer(flags, target)) {
+          switch (fileExistsAnswer(flags, target, entryName)) {
             case 1:
               // A link at the target's name goes itself, never what it leads to.
               if (removeNotFollowing(target).outcome == RemovalOutcome::LeadsElsewhere)
@@ -269,7 +289,10 @@ class FilePhase {
               // Skip (or no answer): the file that is there stays.
               if (st.ExistsAnswer == 2) noLog = true;
               if (ctx_.recording())
-                record(ctx_, "skip", target, "skipped", st.SkipAll ? "the file exists (skip all)" : "the file exists");
+                record(ctx_, "skip", target, "skipped",
+                       !ruleReason_.empty() ? ruleReason_
+                       : st.SkipAll         ? "the file exists (skip all)"
+                                            : "the file exists");
               return EntryEnd::Done;
           }
         case ExtractResult::VolumeNeeded:
@@ -373,16 +396,54 @@ class FilePhase {
   static std::string newNameOf(const std::string& t) { return t.substr(0, t.size() - 3) + "new"; }
 
   // The answer to an existing target: 1 Overwrite, 2 Skip, 3 Cancel, kept in ExistsAnswer.
-  int32_t fileExistsAnswer(const FileEntryFlags& flags, const std::string& target) {
+  int32_t fileExistsAnswer(const FileEntryFlags& flags, const std::string& target, const std::string& entryName) {
     ProgressState& st = ctx_.state;
+    ruleReason_.clear();
     if (flags.backup) {
       st.ExistsAnswer = 1;
       return 1;
+    }
+    if (ctx_.view.decidesExistingFilesByRule()) {
+      const ExistingFileDecision d = decideExistingFile(packageFacts(entryName, target), installedFacts(target));
+      st.ExistsAnswer = d.replace ? 1 : 2;
+      if (d.replace)
+        record(ctx_, "replace", target, "ok", d.why);
+      else
+        ruleReason_ = d.why;
+      return st.ExistsAnswer;
     }
     if (!st.OverwriteAll && !st.SkipAll) ctx_.view.askFileExists(target);
     if (st.OverwriteAll) st.ExistsAnswer = 1;
     if (st.SkipAll) st.ExistsAnswer = 2;
     return st.ExistsAnswer;
+  }
+
+  static FileFacts installedFacts(const std::string& target) {
+    return FileFacts{win32::fileVersionOf(target), lastWriteTimeAsDos(target)};
+  }
+
+  // The package's side: its entry's time stamp, and its version when the installed file has
+  // one to compare with (the entry is then extracted beside the scratch file, read and deleted).
+  FileFacts packageFacts(const std::string& entryName, const std::string& target) {
+    FileFacts facts;
+    try {
+      File index = File::open(indexPath_, OpenMode::ReadOwn);
+      if (std::optional<std::string> line = findIndexLine(index, entryName))
+        facts.dosTime = static_cast<uint32_t>(parseIndexLine(*line, indexPath_).time);
+    } catch (const std::exception&) {
+      // The extraction that follows meets the same fault and reports it.
+    }
+    if (!win32::fileVersionOf(target)) return facts;
+    const std::string side = scratchPath_ + "v";
+    int32_t bytes = 0;
+    try {
+      if (ctx_.extractor.ExtractArchiveEntry(indexPath_, ctx_.setup.sourceFolder, entryName, scratchPath_, side, false,
+                                             bytes, pump_) == ExtractResult::Extracted)
+        facts.version = win32::fileVersionOf(side);
+    } catch (const std::exception&) {
+    }
+    deleteFile(side);
+    return facts;
   }
 
   // The rename list for the next restart: Wininit.ini for the systems that read it; false
@@ -438,6 +499,7 @@ class FilePhase {
   }
 
   InstallContext& ctx_;
+  std::string ruleReason_;  // why the rule kept the existing file, for its log line
   // The folders this phase made and the targets it placed (files and folders), lower case.
   std::unordered_set<std::string> madeFolders_;
   std::unordered_set<std::string> placed_;

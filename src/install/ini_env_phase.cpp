@@ -39,7 +39,12 @@ bool storeSystemVariable(InstallContext& ctx, const std::string& name, const std
              "the environment key cannot be opened: " + win32::systemErrorText(static_cast<DWORD>(opened)));
     return false;
   }
+  // A variable this run brings into being goes at the removal; one that was there stays.
+  const bool existed = RegGetValueA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, name.c_str(), RRF_RT_ANY, nullptr,
+                                    nullptr, nullptr) == ERROR_SUCCESS;
   LONG rc = registry.writeString(name, text);
+  if (rc == ERROR_SUCCESS && !existed && !name.empty())
+    ctx.log.writeLine(formatRegistryValueLine({"HKEY_LOCAL_MACHINE", win32::kSystemEnvironmentKey, name, "reg_sz", text}));
   if (ctx.recording())
     record(ctx, "set-variable", name, rc == ERROR_SUCCESS ? "ok" : "failed",
            rc == ERROR_SUCCESS ? text : win32::systemErrorText(static_cast<DWORD>(rc)) + "; " + text);
@@ -60,6 +65,8 @@ PhaseOutcome runIniPhase(InstallContext& ctx) {
     // The uninstaller deletes a file this entry creates; one that was there stays.
     const bool created = !fileExists(file);
     if (created) ctx.log.writeLine(formatFileLine(file));
+    // Still the package's: an upgrade's clean-up leaves it to the earlier log's line.
+    if (!file.empty()) ctx.log.noteShipped(file);
     const std::string value = s.readString(section, "value", "");
     const std::string name = s.readString(section, "name", "");
     const std::string iniSection = s.readString(section, "section", "");

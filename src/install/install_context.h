@@ -47,6 +47,7 @@ struct InstallSetup {
   std::vector<std::string> selComponents;  // the chosen components' numbers, decimal text
   std::vector<std::string> selSizes;       // their sizes, decimal text
   bool noIcons = false;                    // the wizard's chkNo
+  bool allowDowngrade = false;             // /ALLOWDOWNGRADE: an earlier version goes over a later one unasked
 };
 
 struct InstallContext {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "install/install_phases.h"
+#include "install/previous_installation.h"
+#include "install/uninstall_registration.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -68,6 +70,46 @@ void closeUninstallLog(InstallContext& ctx, bool& logCreated) {
   logCreated = false;
 }
 
+// An earlier version goes over a later one only when the person says Yes (No is the default,
+// which an unattended run answers) or /ALLOWDOWNGRADE says so.
+bool downgradeAgreed(InstallContext& ctx, const PreviousInstallation& previous) {
+  const std::optional<int> order = compareDottedVersions(ctx.setup.appVersion, previous.version);
+  if (!previous.registered || !order || *order >= 0) return true;
+  const std::string both = "installed " + previous.version + ", this package " + ctx.setup.appVersion;
+  if (ctx.setup.allowDowngrade) {
+    record(ctx, "check-version", ctx.setup.appname, "ok", both + "; /ALLOWDOWNGRADE");
+    return true;
+  }
+  if (ask(ctx, RunMessageId::DowngradeQuestion, both) == MessageAnswer::Yes) {
+    record(ctx, "check-version", ctx.setup.appname, "ok", both + "; the earlier version was chosen");
+    return true;
+  }
+  record(ctx, "check-version", ctx.setup.appname, "refused",
+         "version " + previous.version + " is installed, later than this package's " + ctx.setup.appVersion +
+             "; nothing was changed (/ALLOWDOWNGRADE installs the earlier version)");
+  return false;
+}
+
+// The earlier installation's log lines go at the end of this run's log, unless that log no
+// longer matches its entry: then nothing of it is trusted, and the run says so and goes on.
+void carryOverPreviousLog(InstallContext& ctx, PreviousInstallation& previous) {
+  if (!previous.logFound) return;
+  if (!previous.logTrusted) {
+    record(ctx, "merge-log", previous.logPath, "failed",
+           "the log does not match the entry's UninstallLogHash; its lines are not carried over");
+    ask(ctx, RunMessageId::PreviousLogNotTrusted, previous.logPath);
+    return;
+  }
+  // A log elsewhere (another destination) goes with the rest at the removal.
+  if (asciiLower(previous.logPath) != asciiLower(ctx.log.path())) {
+    previous.logBody.push_back(formatFileLine(previous.logPath));
+    const std::string recordFile = previous.logPath + kInstallRecordSuffix;
+    if (fileExists(recordFile)) previous.logBody.push_back(formatFileLine(recordFile));
+  }
+  record(ctx, "merge-log", previous.logPath, "ok", toDecimal(static_cast<int64_t>(previous.logBody.size())) + " lines");
+  ctx.log.carryOver(std::move(previous.logBody));
+}
+
 PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& logCreated) {
   InstallView& view = ctx.view;
   const InstallSetup& setup = ctx.setup;
@@ -79,8 +121,11 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   view.setStatus(ctx.text(140));
   view.setDetail(" ");
   view.update();
-  // 3.
+  // Before anything changes: the installation this run goes over.
   ctx.phase = "setup";
+  PreviousInstallation previous = findPreviousInstallation(setup.appname);
+  if (!downgradeAgreed(ctx, previous)) return PhaseOutcome::Aborted;
+  // 3.
   if (!destinationFolderExists(setup.destinationFolder)) {
     const bool made = createDestinationFolder(setup.destinationFolder);
     record(ctx, "create-folder", setup.destinationFolder, made ? "ok" : "failed");
@@ -95,6 +140,7 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   if (ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")})) {
     logCreated = true;
     record(ctx, "create-log", logPath, "ok");
+    carryOverPreviousLog(ctx, previous);
     // The uninstaller reads its texts from the table this setup shows.
     const std::string table = setup.tempFolder + "setup.lng";
     if (fileExists(table)) {
@@ -169,8 +215,12 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   view.setDetail("");
   view.setStatus(ctx.text(43));
   if (cancelCheck(ctx) == CancelAnswer::Abort) return PhaseOutcome::Aborted;
-  // 17.
+  // 17. An upgrade's clean-up first: the entry's log hash covers the lines carried over.
   ctx.phase = "uninstall";
+  removeFilesNoLongerShipped(ctx, previous.record);
+  removeRegistryNoLongerWritten(ctx);
+  ctx.log.writeCarriedLines();
+  writeInstallRecord(ctx);
   writeUninstallRegistration(ctx);
   // 18.
   closeUninstallLog(ctx, logCreated);

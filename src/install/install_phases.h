@@ -3,6 +3,7 @@
 #pragma once
 
 #include "install/install_context.h"
+#include "install/install_record.h"
 
 namespace tw {
 
@@ -31,5 +32,16 @@ void runRegistrationPhase(InstallContext& ctx);
 // The product's entry in the system's list of installed programs; a failure is reported and
 // the run goes on (uninstall_records.cpp).
 void writeUninstallRegistration(InstallContext& ctx);
+
+// Over an earlier installation: the files it installed that this package no longer ships, when
+// unchanged since by its record, are deleted and their lines not carried over
+// (upgrade_cleanup.cpp).
+void removeFilesNoLongerShipped(InstallContext& ctx, const InstallRecord& previous);
+// Over an earlier installation: the registry values (variables among them) it set that the
+// script no longer writes, when they still hold what it set, and the keys it made that are then
+// empty, are deleted and their lines not carried over (upgrade_cleanup.cpp).
+void removeRegistryNoLongerWritten(InstallContext& ctx);
+// The record of what the completed run installed, beside the log (install_record.h).
+void writeInstallRecord(InstallContext& ctx);
 
 }  // namespace tw

@@ -36,6 +36,8 @@ enum class RunMessageId {
   UninstallLogNotCreated,       // fixed text, OK, warning, %err% the log's path
   IniFileNotWritten,            // fixed text, OK, warning, %err% the file and why
   EnvironmentNotStored,         // fixed text, OK, warning, %err% the variable and why
+  PreviousLogNotTrusted,        // fixed text, OK, warning, %err% the earlier installation's log
+  DowngradeQuestion,            // fixed text, Yes No, warning, No default, %err% both versions
 };
 
 // One message box, fully described: the texts as shown (placeholders replaced) and the
@@ -77,6 +79,9 @@ class InstallView {
   // The file-exists question for target. It stores its answer in the progress state
   // (ExistsAnswer 1 Overwrite, 2 Skip, 3 Cancel; or OverwriteAll, SkipAll).
   virtual void askFileExists(const std::string& target) = 0;
+  // True for a view with no person to ask: the run then decides each existing file by rule
+  // (existing_file_rule.h) and askFileExists is not called.
+  virtual bool decidesExistingFilesByRule() const { return false; }
 
   // A file is replaced at the next restart: the Complete page proposes a restart.
   virtual void proposeRestart() = 0;

@@ -1,6 +1,9 @@
 // The registry phase: Registry/Regs and one section Reg1..Regn per entry.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "install/install_phases.h"
 #include "script/registry_value_text.h"
 #include "util/registry_win32.h"
@@ -24,6 +27,41 @@ std::string valueName(const std::string& root, const std::string& path, const st
   return keyName(root, path) + "\\" + (name.empty() ? "(Default)" : name);
 }
 
+// The keys on the way to path (path included) that are not there yet, shallowest first, each
+// spelt as the part of path that names it: the keys opening path will make.
+std::vector<std::string> missingKeys(HKEY root, const std::string& path) {
+  const size_t lead = !path.empty() && path[0] == '\\' ? 1 : 0;
+  std::vector<std::string> missing;
+  for (size_t end = lead; end != std::string::npos && end < path.size();) {
+    end = path.find('\\', end + 1);
+    const std::string key = path.substr(lead, end == std::string::npos ? std::string::npos : end - lead);
+    if (!missing.empty()) {
+      missing.push_back(key);
+      continue;
+    }
+    HKEY k = nullptr;
+    const LONG rc = RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &k);
+    if (rc == ERROR_SUCCESS)
+      RegCloseKey(k);
+    else if (rc == ERROR_FILE_NOT_FOUND)
+      missing.push_back(key);
+  }
+  return missing;
+}
+
+// Opens (creates) path; the keys it made are logged, so that the removal takes them away once
+// they hold nothing more. except: a key the caller logs itself.
+LONG openLoggingMadeKeys(InstallContext& ctx, win32::RegistryKey& registry, const std::string& root,
+                         const std::string& path, const std::string& except = {}) {
+  const std::vector<std::string> missing = missingKeys(registry.root(), path);
+  const LONG rc = registry.openKey(path);
+  if (rc != ERROR_SUCCESS) return rc;
+  for (const std::string& key : missing) {
+    if (key != except) ctx.log.writeLine(formatRegistryKeyLine({root, key}));
+  }
+  return rc;
+}
+
 // The type and data as stored, written as the system's registry tool shows them.
 std::string storedValueText(RegistryStore store, const std::string& value, const std::string& bytes) {
   switch (store) {
@@ -45,7 +83,7 @@ EntryEnd addValue(InstallContext& ctx, win32::RegistryKey& registry, const std::
                   const std::string& root) {
   const SetupScript& s = ctx.script;
   const std::string path = s.readString(section, "PATH", "");
-  const LONG opened = registry.openKey(path);
+  const LONG opened = openLoggingMadeKeys(ctx, registry, root, path);
   std::string name = s.readString(section, "NAME", "");
   if (asciiLower(name) == "(default)") name.clear();
   const std::string type = asciiLower(s.readString(section, "TYPE", "reg_sz"));
@@ -117,7 +155,7 @@ PhaseOutcome runRegistryPhase(InstallContext& ctx) {
     if (method == "ADDPATH") {
       // A key that cannot be made goes unnoticed; its line is written all the same.
       const std::string path = s.readString(section, "path", "");
-      const LONG rc = registry.openKey(path);
+      const LONG rc = openLoggingMadeKeys(ctx, registry, root, path, path.substr(!path.empty() && path[0] == '\\'));
       if (ctx.recording())
         record(ctx, "create-key", keyName(root, path), rc == ERROR_SUCCESS ? "ok" : "failed",
                rc == ERROR_SUCCESS ? std::string() : win32::systemErrorText(rc));

@@ -66,6 +66,15 @@ constexpr MessageRow kRows[] = {
      "The environment variable %err% could not be stored in the registry.\r\n\r\nSetup goes on with the "
      "installation.",
      39, nullptr, B::Ok, I::Warning, A::Ok, true},
+    {RunMessageId::PreviousLogNotTrusted, 0,
+     "The uninstall log %err% of the installed version does not match its entry in the list of installed "
+     "programs, so its lines are not carried into the new log: the uninstaller will not remove what only the "
+     "earlier installation installed.\r\n\r\nSetup goes on with the installation.",
+     45, nullptr, B::Ok, I::Warning, A::Ok, true},
+    {RunMessageId::DowngradeQuestion, 0,
+     "A later version of this program is installed (%err%).\r\n\r\nDo you want to install the earlier "
+     "version over it?",
+     0, "Setup", B::YesNo, I::Warning, A::No, true},
 };
 
 const MessageRow& rowOf(RunMessageId id) {

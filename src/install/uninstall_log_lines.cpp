@@ -90,8 +90,18 @@ std::optional<RegistryValueLine> parseRegistryValueLine(std::string_view line) {
 }
 
 std::optional<std::string> parseFileLine(std::string_view line) {
-  if (line.empty() || line.substr(0, sizeof kRegistryLinePrefix - 1) == kRegistryLinePrefix) return std::nullopt;
+  if (line.empty() || line.substr(0, sizeof kRegistryLinePrefix - 1) == kRegistryLinePrefix ||
+      line.substr(0, sizeof kFolderLinePrefix - 1) == kFolderLinePrefix)
+    return std::nullopt;
   return std::string(line);
+}
+
+std::string formatFolderLine(std::string_view path) { return kFolderLinePrefix + std::string(path); }
+
+std::optional<std::string> parseFolderLine(std::string_view line) {
+  constexpr size_t n = sizeof kFolderLinePrefix - 1;
+  if (line.size() <= n || line.substr(0, n) != kFolderLinePrefix) return std::nullopt;
+  return std::string(line.substr(n));
 }
 
 }  // namespace tw

@@ -7,11 +7,15 @@
 //   line 3   RunBeforeUninstall        General/RunBeforeUninstall, empty when absent
 //   line 4.. body lines, in the order the phases write them:
 //            file lines of the file phase, registry lines, file lines of created INI files,
-//            file lines of shortcuts
+//            file lines of shortcuts, folder lines of the folders the file phase made; on a
+//            run over an installation of the same product, then the earlier log's lines
+//            this run did not write again
 //
 // Body line forms (each has its format function here and its parse function beside it, so
 // the writer and the reader of a line are one piece of code):
 //   file line      a full path alone on the line, no quotes
+//   folder line    "*dir: " and the full path of a folder the setup made: the uninstaller
+//                  removes it once it is empty (an older uninstaller skips the line)
 //   registry lines "*reg: " followed by double-quoted fields (registry phase); between fields
 //                  exactly a double quote, a comma, a blank and a double quote:
 //     key line     *reg: "ROOT", "P", "PATH"                                (method ADDPATH)
@@ -48,13 +52,19 @@ std::optional<UninstallLogHeader> parseHeader(std::string_view line1, std::strin
 // the log's own extension is ".lng". Not a body line: it goes when the log goes.
 std::string languageFileFor(std::string_view logPath);
 
-// Registry lines start with this; any other non-empty body line is a file line.
+// Registry lines start with this, folder lines with the other; any other non-empty body line
+// is a file line.
 constexpr char kRegistryLinePrefix[] = "*reg: ";
+constexpr char kFolderLinePrefix[] = "*dir: ";
 
 // A file line: the path as it is.
 std::string formatFileLine(std::string_view path);
-// The path of a file line; nothing for an empty line or a registry line.
+// The path of a file line; nothing for an empty line, a registry line or a folder line.
 std::optional<std::string> parseFileLine(std::string_view line);
+
+std::string formatFolderLine(std::string_view path);
+// The folder's path; nothing for any other line or an empty path.
+std::optional<std::string> parseFolderLine(std::string_view line);
 
 struct RegistryKeyLine {
   std::string root;

@@ -1,6 +1,8 @@
 // The uninstall registration in the system's list of installed programs.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "install/install_driver.h"
 #include "install/install_phases.h"
 #include "install/uninstall_registration.h"
@@ -50,6 +52,9 @@ void writeUninstallRegistration(InstallContext& ctx) {
   in.installedBytes = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
   in.displayIcon = installedFinishProgram(ctx);
   in.logHash = ctx.log.digest();
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  in.installDate = installDateText(today.wYear, today.wMonth, today.wDay);
 
   // A 32-bit setup on 64-bit Windows lands in the 32-bit programs' part of the list, where the
   // system looks for it.
@@ -61,7 +66,8 @@ void writeUninstallRegistration(InstallContext& ctx) {
   if (ctx.recording())
     record(ctx, "create-key", keyName, written ? "ok" : "failed",
            written ? std::string() : win32::systemErrorText(static_cast<DWORD>(opened)));
-  for (const UninstallRegistryValue& v : uninstallRegistrationValues(in)) {
+  const std::vector<UninstallRegistryValue> values = uninstallRegistrationValues(in);
+  for (const UninstallRegistryValue& v : values) {
     if (!written) break;
     LONG rc = v.isNumber ? registry.writeInteger(v.name, static_cast<int32_t>(v.number))
                          : registry.writeString(v.name, v.text);
@@ -72,7 +78,16 @@ void writeUninstallRegistration(InstallContext& ctx) {
              written ? data : win32::systemErrorText(static_cast<DWORD>(rc)) + "; " + data);
     }
   }
-  if (!written) ask(ctx, RunMessageId::UninstallRegistrationFailed);
+  if (!written) {
+    ask(ctx, RunMessageId::UninstallRegistrationFailed);
+    return;
+  }
+  // The entry is this run's: what an earlier run set there and this one does not is taken away.
+  for (const char* name : {"DisplayVersion", "Publisher", "InstallDate", "DisplayIcon", "UninstallLogHash"}) {
+    if (std::any_of(values.begin(), values.end(), [&](const UninstallRegistryValue& v) { return v.name == name; }))
+      continue;
+    if (registry.deleteValue(name) == ERROR_SUCCESS) record(ctx, "delete-value", keyName + "\\" + name, "ok");
+  }
 }
 
 }  // namespace tw

@@ -24,6 +24,7 @@ struct UninstallRegistrationInput {
   uint64_t installedBytes = 0;    // the chosen components' sizes
   std::string displayIcon;        // the installed finish program, or empty
   std::string logHash;            // the log's SHA-256 (UninstallLog::digest), or empty
+  std::string installDate;        // YYYYMMDD, the day of this run, or empty
 };
 
 struct UninstallRegistryValue {
@@ -43,9 +44,21 @@ std::string uninstallCommandLine(const std::string& windowsFolder, const std::st
                                  const std::string& undoFileName);
 
 // DisplayName and UninstallString first, then what the list shows beside them: DisplayVersion
-// and Publisher when given, InstallLocation, EstimatedSize (KiB, rounded up), DisplayIcon when
-// given, NoModify and NoRepair; then QuietUninstallString (the command line and " /S") and,
+// and Publisher when given, InstallLocation, EstimatedSize (KiB, rounded up), InstallDate and
+// DisplayIcon when given, NoModify and NoRepair; then QuietUninstallString (the command line and " /S") and,
 // when known, UninstallLogHash, which the uninstaller checks the log against.
 std::vector<UninstallRegistryValue> uninstallRegistrationValues(const UninstallRegistrationInput& in);
+
+// The log an entry's UninstallString names: the text between its first two double quotes;
+// nothing when there is none.
+std::optional<std::string> logPathOfCommandLine(const std::string& uninstallString);
+
+// Two versions as dotted decimal numbers ("1.10" is later than "1.9"; missing parts count as
+// 0, so "2" and "2.0.0" are the same): below 0 when a is earlier, 0 when the same, above 0
+// when later; nothing when either is not such a number.
+std::optional<int> compareDottedVersions(const std::string& a, const std::string& b);
+
+// The day as the list's InstallDate writes it.
+std::string installDateText(int year, int month, int day);
 
 }  // namespace tw

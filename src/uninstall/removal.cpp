@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <set>
 
+#include "install/install_record.h"
 #include "install/uninstall_log_lines.h"
 #include "script/script_value.h"
+#include "util/environment_win32.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
 #include "util/sha256.h"
@@ -85,6 +87,9 @@ std::string registryName(const LogEntry& e) { return rootName(e.root) + "\\" + e
 
 std::string plural(int n, const char* one, const char* many) { return toDecimal(n) + " " + (n == 1 ? one : many); }
 
+// How long the removal waits for each window to take in the environment's change.
+constexpr UINT kAnnounceTimeoutMs = 5000;
+
 class Removal {
  public:
   Removal(const std::string& logPath, const UninstallLogContents& log, RemovalView& view)
@@ -103,6 +108,8 @@ class Removal {
       const LogEntry& e = *it;
       switch (e.kind) {
         case LogEntryKind::File: removeFile(e); break;
+        // Removed with the folders left empty, and only when nothing is in it.
+        case LogEntryKind::Folder: heldFolders_.insert(e.path); break;
         case LogEntryKind::RegistryValue: removeValue(e); break;
         // Keys go last, once every value the log names is gone, whatever the order of the lines.
         case LogEntryKind::RegistryKey: keys.push_back(&e); break;
@@ -113,6 +120,8 @@ class Removal {
       view_.processMessages();
     }
     removeKeys(keys);
+    // Programs started from the shell from now on no longer see the variables removed.
+    if (environmentChanged_) win32::announceEnvironmentChange(kAnnounceTimeoutMs);
     // When something could not be removed, the log and the registration stay, so that a later
     // run can finish the removal.
     const bool complete = report_.failures.empty();
@@ -188,6 +197,7 @@ class Removal {
     RegCloseKey(key);
     if (rc == ERROR_SUCCESS) {
       ++report_.valuesRemoved;
+      if (e.root == kRootLocalMachine && equalsIgnoreCase(e.path, win32::kSystemEnvironmentKey)) environmentChanged_ = true;
     } else if (rc != ERROR_FILE_NOT_FOUND) {
       report_.failures.push_back(shown + ": " + errorText(static_cast<DWORD>(rc)));
     }
@@ -261,6 +271,8 @@ class Removal {
     } else if (removed.outcome != RemovalOutcome::Missing) {
       report_.failures.push_back(logPath_ + ": " + errorText(removed.systemCode ? removed.systemCode : GetLastError()));
     }
+    // The setup's record of what it installed lies beside the log and goes with it.
+    removeNotFollowing(logPath_ + kInstallRecordSuffix, false, true);
   }
 
   enum class Contents { Empty, OnlyPending, Other };
@@ -339,6 +351,7 @@ class Removal {
   const std::set<std::string> protected_;
   std::set<std::string> spared_;
   std::set<std::string> heldFolders_;
+  bool environmentChanged_ = false;
   std::set<std::string> pending_;  // comparable paths deleted at the next restart
   RemovalReport report_;
 };

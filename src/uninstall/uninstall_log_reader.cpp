@@ -92,6 +92,9 @@ LogReadResult readUninstallLog(std::string_view bytes) {
         e.root = uninstallRegistryRoot(k->root);
         e.path = *path;
       }
+    } else if (std::optional<std::string> folder = parseFolderLine(text)) {
+      e.kind = isFullLocalPath(*folder) ? LogEntryKind::Folder : LogEntryKind::NotFullPath;
+      e.path = *folder;
     } else if (std::optional<std::string> file = parseFileLine(text)) {
       e.kind = isFullLocalPath(*file) ? LogEntryKind::File : LogEntryKind::NotFullPath;
       e.path = *file;

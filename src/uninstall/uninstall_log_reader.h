@@ -8,6 +8,7 @@
 //   "*reg: " + a value line form  a registry value
 //   "*reg: " + a key line form    a registry key
 //   "*reg: " + anything else      unparsable: skipped and reported, never guessed at
+//   "*dir: " + a full local path  a folder the setup made (the same path rule as a file)
 //   anything else                 a file: only a full local path ("X:\..." with no ".", "..",
 //                                 empty, or trailing-dot parts, no stream or wildcard
 //                                 characters); anything else is skipped and reported, never
@@ -24,13 +25,13 @@
 
 namespace tw {
 
-enum class LogEntryKind { File, RegistryValue, RegistryKey, Unparsable, NotFullPath };
+enum class LogEntryKind { File, Folder, RegistryValue, RegistryKey, Unparsable, NotFullPath };
 
 struct LogEntry {
   int line = 0;       // 1-based line number in the log
   std::string text;   // the line as written
   LogEntryKind kind = LogEntryKind::Unparsable;
-  std::string path;   // File: the path; registry kinds: the key's path below the root
+  std::string path;   // File, Folder: the path; registry kinds: the key's path below the root
   int32_t root = 0;   // registry kinds: the root's handle value (script_value.h)
   std::string rootName;  // registry kinds: as written
   std::string name;   // RegistryValue: the value's name (empty: the key's default value)

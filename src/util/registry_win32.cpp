@@ -76,6 +76,11 @@ LONG RegistryKey::writeBinary(const std::string& name, const std::string& bytes)
   return write(name, REG_BINARY, bytes.data(), bytes.size());
 }
 
+LONG RegistryKey::deleteValue(const std::string& name) {
+  if (!key_) return ERROR_INVALID_HANDLE;
+  return RegDeleteValueA(key_, name.c_str());
+}
+
 std::string systemErrorText(DWORD code) {
   char* buffer = nullptr;
   DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

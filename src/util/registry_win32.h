@@ -49,6 +49,7 @@ class RegistryKey {
   LONG writeString(const std::string& name, const std::string& text);
   LONG writeInteger(const std::string& name, int32_t value);  // REG_DWORD
   LONG writeBinary(const std::string& name, const std::string& bytes);
+  LONG deleteValue(const std::string& name);
 
  private:
   LONG write(const std::string& name, DWORD type, const void* data, size_t size);

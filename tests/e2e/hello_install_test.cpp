@@ -99,6 +99,18 @@ class HelloInstallTest : public SetupFixture {
 
 TEST_F(HelloInstallTest, EverythingTheScriptNamesIsInstalledLoggedAndRegisteredAndFinishLaunchesIt) {
   const std::string app = work / "Program Files\\Hello";
+  // What the run will make, and so log, depends on what the prefix holds before it.
+  auto keyThere = [](HKEY root, const char* path) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+  };
+  const bool userParent = keyThere(HKEY_CURRENT_USER, "Software\\Tidewright");
+  const bool machineParent = keyThere(HKEY_LOCAL_MACHINE, "Software\\Tidewright");
+  const bool machineKey = keyThere(HKEY_LOCAL_MACHINE, "Software\\Tidewright\\Hello");
+  const bool variableThere = RegGetValueA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, "HELLO_HOME", RRF_RT_ANY,
+                                          nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   process = start(buildHello());
   WalkChoices choices;
   choices.destination = app;
@@ -180,10 +192,14 @@ TEST_F(HelloInstallTest, EverythingTheScriptNamesIsInstalledLoggedAndRegisteredA
   EXPECT_EQ(onDesktop->arguments, "");
 
   // The uninstall log, line by line.
-  const std::vector<std::string> expected = {
+  // The folder entry's folder and the keys and variable the run made are logged, so the removal
+  // takes them away.
+  std::vector<std::string> expected = {
       "501", "Hello", "",
       app + "\\hello.exe", app + "\\Docs\\readme.txt", app + "\\Docs\\license.txt", app + "\\Docs\\manual.txt",
-      app + "\\Samples\\greeting.txt", app + "\\Samples\\colours.ini",
+      "*dir: " + app + "\\Samples\\Output", app + "\\Samples\\greeting.txt", app + "\\Samples\\colours.ini"};
+  if (!userParent) expected.push_back("*reg: \"HKEY_CURRENT_USER\", \"P\", \"Software\\Tidewright\"");
+  expected.insert(expected.end(), {
       "*reg: \"HKEY_CURRENT_USER\", \"P\", \"Software\\Tidewright\\Hello\"",
       "*reg: \", \"HKEY_CURRENT_USER\", \"K\", \"Software\\Tidewright\\Hello\", \"\", \"reg_sz\", \"" + app + "\"",
       "*reg: \", \"HKEY_CURRENT_USER\", \"K\", \"Software\\Tidewright\\Hello\", \"Version\", \"reg_sz\", \"1.0.0\"",
@@ -195,11 +211,16 @@ TEST_F(HelloInstallTest, EverythingTheScriptNamesIsInstalledLoggedAndRegisteredA
       "\"ff 80 00 00\"",
       "*reg: \", \"HKEY_CURRENT_USER\", \"K\", \"Software\\Tidewright\\Hello\", \"StartCount\", \"reg_dword\", \"0\"",
       "*reg: \", \"HKEY_CURRENT_USER\", \"K\", \"Software\\Tidewright\\Hello\", \"Owner\", \"reg_sz\", \"" +
-          choices.userName + "\"",
-      "*reg: \", \"HKEY_LOCAL_MACHINE\", \"K\", \"Software\\Tidewright\\Hello\", \"InstallPath\", \"reg_sz\", \"" + app +
-          "\"",
-      app + "\\hello.ini",
-      group + "\\Hello.lnk", group + "\\Hello Readme.lnk", desktop + "Hello.lnk"};
+          choices.userName + "\""});
+  if (!machineParent) expected.push_back("*reg: \"HKEY_LOCAL_MACHINE\", \"P\", \"Software\\Tidewright\"");
+  if (!machineKey) expected.push_back("*reg: \"HKEY_LOCAL_MACHINE\", \"P\", \"Software\\Tidewright\\Hello\"");
+  expected.push_back("*reg: \", \"HKEY_LOCAL_MACHINE\", \"K\", \"Software\\Tidewright\\Hello\", \"InstallPath\", \"reg_sz\", \"" +
+                     app + "\"");
+  expected.push_back(app + "\\hello.ini");
+  if (!variableThere)
+    expected.push_back("*reg: \", \"HKEY_LOCAL_MACHINE\", \"K\", \"SYSTEM\\CurrentControlSet\\Control\\Session "
+                       "Manager\\Environment\", \"HELLO_HOME\", \"reg_sz\", \"" + app + "\"");
+  expected.insert(expected.end(), {group + "\\Hello.lnk", group + "\\Hello Readme.lnk", desktop + "Hello.lnk"});
   EXPECT_EQ(linesOf(readWholeFile(app + "\\uninstall.uni")), expected);
 
   // The entry in the list of installed programs.

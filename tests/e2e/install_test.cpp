@@ -12,6 +12,7 @@
 #include "controls/new_gauge.h"
 #include "forms/control_ids.h"
 #include "install/deployment_log.h"
+#include "install/uninstall_log_lines.h"
 #include "package/archive_writer.h"
 #include "setup_fixture.h"
 #include "util/file_io.h"
@@ -180,7 +181,8 @@ TEST_F(InstallTest, ComponentsInstallThroughTheProgressWindow) {
   EXPECT_EQ(readFile(d("extra\\held.txt")), "new held");
   EXPECT_EQ(readFile(d("extra\\tools\\t.exe")), "tool");
   EXPECT_TRUE(folderExists(d("main\\empty")));
-  EXPECT_EQ(logBody(), (std::vector<std::string>{d("main\\big.bin"), d("main\\doc\\read.txt"), d("extra\\held.txt")}));
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("main\\big.bin"), d("main\\doc\\read.txt"),
+                                                 formatFolderLine(d("main\\empty")), d("extra\\held.txt")}));
   finish();
 }
 

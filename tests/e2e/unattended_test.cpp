@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <imagehlp.h>
 #include <objbase.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <regex>
 
+#include "machine_snapshot.h"
 #include "package/entry_digests.h"
 #include "support/plant_link.h"
 #include "unattended_fixture.h"
@@ -706,6 +708,106 @@ TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
   EXPECT_FALSE(pathExists(app + "\\uninstall.uni"));
   EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "DisplayName"));
   EXPECT_FALSE(win32::readRegistryString(HKEY_CURRENT_USER, "Software\\Tidewright\\Hello", "Owner"));
+}
+
+std::string shellFolder(int kind) {
+  char buffer[MAX_PATH];
+  return SHGetSpecialFolderPathA(nullptr, buffer, kind, TRUE) ? std::string(buffer) : std::string();
+}
+
+// What a product may change on the machine: the folder given, the Windows folder, the start
+// menu and desktop folders, the registry's Software and environment keys.
+std::vector<SnapshotPlace> machinePlaces(const std::string& folder) {
+  std::vector<SnapshotPlace> places = {SnapshotPlace::folderTree(folder),
+                                       SnapshotPlace::folderTree(shellFolder(CSIDL_WINDOWS), false)};
+  for (int kind : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
+    places.push_back(SnapshotPlace::folderTree(shellFolder(kind)));
+  for (const char* key : {"Software", "Environment"}) places.push_back(SnapshotPlace::keyTree(HKEY_CURRENT_USER, key));
+  for (const char* key : {"Software", "System\\CurrentControlSet\\Control\\Session Manager\\Environment"})
+    places.push_back(SnapshotPlace::keyTree(HKEY_LOCAL_MACHINE, key));
+  return places;
+}
+
+// The differences from before, less what stays by design: the uninstaller shared by every
+// product and its build, and what Wine's menu builder makes of each shortcut (a .desktop file
+// and a record of its own).
+std::vector<std::string> leftSince(const Snapshot& before, const std::vector<SnapshotPlace>& places) {
+  std::vector<std::string> left = snapshotDifferences(before, takeSnapshot(places));
+  const std::string shared = asciiLower(shellFolder(CSIDL_WINDOWS) + "\\unmarlowen.exe");
+  auto byDesign = [&](const std::string& l) {
+    return l.find(shared) != std::string::npos || l.find("hklm\\software\\marlowen") != std::string::npos ||
+           l.find(".desktop ") != std::string::npos || (l.size() > 8 && l.substr(l.size() - 8) == ".desktop") ||
+           l.find("hkcu\\software\\wine\\menufiles\\") != std::string::npos;
+  };
+  left.erase(std::remove_if(left.begin(), left.end(), byDesign), left.end());
+  return left;
+}
+
+void makeFile(const std::string& path, const std::string& bytes) {
+  File f = File::open(path, OpenMode::Create);
+  f.write(bytes);
+  f.close();
+}
+
+// Hello installed, installed again over itself, then removed by its entry's quiet command line:
+// the machine is as before the first install, but for a file the user made in the program's
+// folder and the uninstaller shared by every product.
+TEST_F(Unattended, HelloReinstalledThenRemovedLeavesNothingButTheUsersFile) {
+  const std::string exe = helloPackage(pkg);
+  const std::string app = work / "Hello App";
+  const std::vector<SnapshotPlace> places = machinePlaces(app);
+  const Snapshot before = takeSnapshot(places);
+
+  const std::string arguments = "/VERYSILENT /NORESTART /NAME=\"Ann Example\" /DIR=" + inQuotes(app);
+  ASSERT_EQ(run(exe, arguments), kInstalled);
+  const std::string mine = app + "\\Samples\\Output\\mine.txt";
+  makeFile(mine, "the user's");
+  ASSERT_EQ(run(exe, arguments + " /LOG=" + inQuotes(logFile)), kInstalled);
+  const std::string quiet = win32::readRegistryString(HKEY_LOCAL_MACHINE, kHelloEntry, "QuietUninstallString").value_or("");
+  ASSERT_EQ(runCommandLine(quiet), 0u) << quiet;
+  EXPECT_EQ(readWholeFile(mine), "the user's");
+
+  const std::string a = asciiLower(app);
+  EXPECT_EQ(leftSince(before, places), (std::vector<std::string>{"+ D " + a + "\\samples", "+ D " + a + "\\samples\\output",
+                                                                 "+ F " + asciiLower(mine)}));
+}
+
+// Version 1, then version 2 over it without a person: the library of a lower version replaced,
+// the one of a higher version kept, the text the user edited kept, the file v2 dropped removed;
+// the entry shows v2, and one removal leaves the machine as before v1.
+TEST_F(Unattended, AnUpgradeReplacesKeepsAndCleansUpAndOneRemovalClearsBoth) {
+  const std::string v1 = readWholeFile(hostPath(TW_VERSIONED_V1)), v2 = readWholeFile(hostPath(TW_VERSIONED_V2));
+  auto version = [&](const char* appVersion, const std::vector<std::pair<std::string, std::string>>& extra) {
+    ProductOptions o;
+    Files files = productFiles();
+    for (const auto& [name, bytes] : extra) {
+      o.extraCoreLines.push_back("\"%componentdir%\\" + name + "\", \"" + name + "\"=1000");
+      files.push_back({"%componentdir%\\" + name, bytes});
+    }
+    std::vector<std::string> lines = productScript(o);
+    lines.insert(lines.begin() + 1, std::string("AppVersion=") + appVersion);
+    return package(lines, files);
+  };
+  const std::vector<SnapshotPlace> places = machinePlaces(work / "Program");
+  const Snapshot before = takeSnapshot(places);
+  const std::string arguments = "/VERYSILENT /NAME=\"Ann Example\"";
+  ASSERT_EQ(run(version("1.0", {{"app.dll", v1}, {"later.dll", v1}, {"old.txt", "old"}}), arguments), kInstalled);
+  makeFile(dest + "\\later.dll", v2);  // a later version, from elsewhere
+  makeFile(dest + "\\core.txt", "the user's core");
+
+  ASSERT_EQ(run(version("2.0", {{"app.dll", v2}, {"later.dll", v1}}), arguments + " /LOG=" + inQuotes(logFile)), kInstalled);
+  EXPECT_EQ(readWholeFile(dest + "\\app.dll"), v2);
+  EXPECT_EQ(readWholeFile(dest + "\\later.dll"), v2);
+  EXPECT_EQ(readWholeFile(dest + "\\core.txt"), "the user's core");
+  EXPECT_FALSE(pathExists(dest + "\\old.txt"));
+  EXPECT_EQ(registryValue("Owner"), "Ann Example");
+  EXPECT_EQ(win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "DisplayVersion").value_or(""), "2.0");
+  const Log log = readLog(logFile);
+  for (const char* action : {"replace", "skip"}) EXPECT_FALSE(linesOf(log, "files", action).empty()) << action;
+
+  const std::string quiet = win32::readRegistryString(HKEY_LOCAL_MACHINE, kProductEntry, "QuietUninstallString").value_or("");
+  ASSERT_EQ(runCommandLine(quiet), 0u) << quiet;
+  EXPECT_EQ(leftSince(before, places), std::vector<std::string>{});
 }
 
 // The certificates an executable carries, by the system's own reading of them.

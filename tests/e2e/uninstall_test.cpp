@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install/uninstall_log_lines.h"
 #include "support/plant_link.h"
 #include "uninstall_fixture.h"
 #include "util/file_io.h"
@@ -90,6 +91,27 @@ TEST_F(Uninstall, AnInstallationWithNothingOfTheUsersGoesWithItsFoldersAfterItsP
   EXPECT_FALSE(pathExists(dest));
   EXPECT_FALSE(pathExists(root / "Program"));
   EXPECT_TRUE(fileExists(root / "keep.txt"));
+  EXPECT_FALSE(registered());
+}
+
+// The folders the setup made for folder entries go once empty, with their empty parents; one
+// holding something the user put there stays.
+TEST_F(Uninstall, FoldersTheSetupMadeGoOnceEmpty) {
+  const std::string exe = dest + "\\hello.exe";
+  makeFile(exe);
+  const std::string output = dest + "\\Samples\\Output";
+  const std::string cache = dest + "\\Cache\\Deep";
+  const std::string mine = dest + "\\Mine";
+  for (const std::string& f : {output, cache, mine}) ASSERT_TRUE(createFolderChain(f)) << f;
+  makeFile(mine + "\\notes.txt", "the user's");
+  registerProduct(writeLog({fileLine(exe), formatFolderLine(output), formatFolderLine(cache), formatFolderLine(mine)}));
+
+  EXPECT_EQ(run(command("/S")), kRemoved);
+
+  EXPECT_FALSE(pathExists(dest + "\\Samples"));
+  EXPECT_FALSE(pathExists(dest + "\\Cache"));
+  EXPECT_EQ(readText(mine + "\\notes.txt"), "the user's");
+  EXPECT_FALSE(pathExists(exe));
   EXPECT_FALSE(registered());
 }
 

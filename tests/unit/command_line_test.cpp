@@ -88,13 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const CommandLineOptions& o) { return o.suppressMsgBoxes && o.answersMessageBoxes(); }},
         ParseCase{"AllValues",
                   {"/DIR=C:\\My App", "/group=My Group", "/NoIcons", "/TYPE=Custom", "/COMPONENTS= 3, 1,3 ",
-                   "/NAME=Ann Example", "/COMPANY=", "/NORESTART", "/LOG=C:\\logs\\setup.log"},
+                   "/NAME=Ann Example", "/COMPANY=", "/NORESTART", "/LOG=C:\\logs\\setup.log", "/AllowDowngrade"},
                   [](const CommandLineOptions& o) {
                     return o.dir == "C:\\My App" && o.group == "My Group" && o.noIcons &&
                            o.type == SetupTypeChoice::Custom && o.componentsGiven &&
                            o.components == std::vector<int>{3, 1} && o.name == "Ann Example" && o.company == "" &&
-                           o.noRestart && o.logFile == "C:\\logs\\setup.log";
+                           o.noRestart && o.logFile == "C:\\logs\\setup.log" && o.allowDowngrade;
                   }},
+        ParseCase{"NoDowngradeUnlessAsked", {"/VERYSILENT"},
+                  [](const CommandLineOptions& o) { return !o.allowDowngrade; }},
         ParseCase{"ValueKeepsItsCaseAndEquals", {"/NAME=A=b C"},
                   [](const CommandLineOptions& o) { return o.name == "A=b C"; }},
         ParseCase{"Typical", {"/TYPE=typical"},
@@ -275,7 +277,8 @@ TEST(CommandLineTest, ThePackageDecidesWhichNamesAndChoicesASilentSetupNeeds) {
 TEST(CommandLineTest, HelpNamesEverySwitchAndExitCode) {
   const std::string help = commandLineHelpText();
   for (const char* word : {"/SILENT", "/VERYSILENT", "/SUPPRESSMSGBOXES", "/DIR=", "/GROUP=", "/NOICONS", "/TYPE=",
-                           "/COMPONENTS=", "/NAME=", "/COMPANY=", "/NORESTART", "/LOG=", "/LANG=", "/?", "/HELP", "\r\n0\t",
+                           "/COMPONENTS=", "/NAME=", "/COMPANY=", "/NORESTART", "/ALLOWDOWNGRADE", "/LOG=", "/LANG=",
+                           "/?", "/HELP", "\r\n0\t",
                            "1602\t", "1603\t", "1618\t", "1639\t", "1641\t", "3010\t"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   // Every switch the help shows is one the parser takes.

@@ -52,13 +52,15 @@ TEST(UninstallLogReaderTest, HeaderAndBodyLinesOfEveryKind) {
       "*reg: \"HKEY_CURRENT_USER\", \"X\", \"Software\\Hello\"\r\n"
       "*reg: \"HKEY_CURRENT_USER\", \"P\", \"\"\r\n"
       "readme.txt\r\n"
+      "*dir: C:\\Hello\\Samples\\Output\r\n"
+      "*dir: Output\r\n"
       "C:\\Hello\\last.txt";  // no line end
   LogReadResult r = readUninstallLog(log);
   ASSERT_EQ(r.status, LogReadStatus::Read);
   EXPECT_EQ(r.contents.header.appname, "Hello");
   EXPECT_EQ(r.contents.header.runBeforeUninstall, "C:\\Hello\\bye.exe /quiet");
   const std::vector<LogEntry>& b = r.contents.body;
-  ASSERT_EQ(b.size(), 8u);
+  ASSERT_EQ(b.size(), 10u);
   EXPECT_EQ(b[0].kind, LogEntryKind::File);
   EXPECT_EQ(b[0].path, "C:\\Hello\\hello.exe");
   EXPECT_EQ(b[0].line, 4);
@@ -77,8 +79,11 @@ TEST(UninstallLogReaderTest, HeaderAndBodyLinesOfEveryKind) {
   EXPECT_EQ(b[5].kind, LogEntryKind::Unparsable) << "an empty path would name the root";
   EXPECT_EQ(b[6].kind, LogEntryKind::NotFullPath);
   EXPECT_EQ(b[6].text, "readme.txt");
-  EXPECT_EQ(b[7].kind, LogEntryKind::File);
-  EXPECT_EQ(b[7].path, "C:\\Hello\\last.txt");
+  EXPECT_EQ(b[7].kind, LogEntryKind::Folder);
+  EXPECT_EQ(b[7].path, "C:\\Hello\\Samples\\Output");
+  EXPECT_EQ(b[8].kind, LogEntryKind::NotFullPath) << "a folder's path follows a file's rule";
+  EXPECT_EQ(b[9].kind, LogEntryKind::File);
+  EXPECT_EQ(b[9].path, "C:\\Hello\\last.txt");
 }
 
 TEST(UninstallLogReaderTest, ForeignAndEmptyLogs) {

@@ -23,6 +23,13 @@ TEST(UninstallLogLines, FileLineRoundTrip) {
   EXPECT_EQ(parseFileLine("*reg: \"HKEY_LOCAL_MACHINE\", \"P\", \"Software\\MyApp\""), std::nullopt);
 }
 
+TEST(UninstallLogLines, FolderLineRoundTrip) {
+  EXPECT_EQ(formatFolderLine("C:\\App\\Samples\\Output"), "*dir: C:\\App\\Samples\\Output");
+  EXPECT_EQ(parseFolderLine("*dir: C:\\App\\Out"), std::optional<std::string>("C:\\App\\Out"));
+  EXPECT_EQ(parseFileLine("*dir: C:\\App\\Out"), std::nullopt) << "never taken for a file";
+  for (const char* other : {"*dir: ", "*dir:C:\\App", "C:\\App\\a.exe", ""}) EXPECT_EQ(parseFolderLine(other), std::nullopt) << other;
+}
+
 TEST(UninstallLogLines, Header) {
   UninstallLogHeader h{"My App", "cmd /c stop.bat"};
   EXPECT_EQ(formatHeaderLine(1, h), "501");
@@ -70,6 +77,38 @@ TEST(UninstallLogWriter, WritesHeaderAndLines) {
   ASSERT_TRUE(log.open(path, UninstallLogHeader{"App", "x"}));
   log.close();
   EXPECT_EQ(readFile(path), "501\r\nApp\r\nx\r\n");
+}
+
+// The earlier log's lines follow this run's, but not those written again (in any case), and the
+// digest covers them.
+TEST(UninstallLogWriter, CarriesOverTheLinesThisRunDoesNotWrite) {
+  TempFolder dir;
+  const std::string path = dir / "uninstall.uni";
+  const std::string earlier = "501\r\nApp\r\n\r\nC:\\APP\\a.exe\r\nC:\\App\\old.txt\r\n\r\n*dir: C:\\App\\Out\n";
+  std::optional<std::vector<std::string>> body = UninstallLog::bodyOf(earlier);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(*body, (std::vector<std::string>{"C:\\APP\\a.exe", "C:\\App\\old.txt", "*dir: C:\\App\\Out"}));
+  EXPECT_EQ(UninstallLog::bodyOf("500\r\nApp\r\n\r\nC:\\App\\a.exe\r\n"), std::nullopt);
+  EXPECT_EQ(UninstallLog::bodyOf(""), std::nullopt);
+
+  UninstallLog log;
+  ASSERT_TRUE(log.open(path, UninstallLogHeader{"App", ""}));
+  log.carryOver(*body);
+  log.writeLine("C:\\App\\a.exe");
+  log.writeLine("C:\\App\\new.txt");
+  log.writeCarriedLines();
+  const std::string digest = log.digest();
+  log.writeCarriedLines();  // once only
+  log.close();
+  const std::string bytes = readFile(path);
+  EXPECT_EQ(bytes, "501\r\nApp\r\n\r\nC:\\App\\a.exe\r\nC:\\App\\new.txt\r\nC:\\App\\old.txt\r\n*dir: C:\\App\\Out\r\n");
+  EXPECT_EQ(digest, sha256Hex(bytes));
+
+  // A run that ends early carries them over as it closes.
+  ASSERT_TRUE(log.open(path, UninstallLogHeader{"App", ""}));
+  log.carryOver({"C:\\App\\old.txt"});
+  log.close();
+  EXPECT_EQ(readFile(path), "501\r\nApp\r\n\r\nC:\\App\\old.txt\r\n");
 }
 
 // A log that cannot be created (its name is the destination folder itself) stays closed; the

@@ -36,6 +36,7 @@ TEST(UninstallRegistrationTest, EveryValueInItsOrder) {
   in.publisher = "Acme";
   in.installedBytes = 2049;
   in.displayIcon = "c:\\program files\\hello\\hello.exe";
+  in.installDate = installDateText(2026, 3, 7);
   EXPECT_EQ(describe(uninstallRegistrationValues(in)),
             "DisplayName=Hello 1.0\n"
             "UninstallString=C:\\windows\\unmarlowen.exe \"C:\\Program Files\\Hello\\uninstall.uni\"\n"
@@ -43,6 +44,7 @@ TEST(UninstallRegistrationTest, EveryValueInItsOrder) {
             "Publisher=Acme\n"
             "InstallLocation=C:\\Program Files\\Hello\n"
             "EstimatedSize=#3\n"
+            "InstallDate=20260307\n"
             "DisplayIcon=c:\\program files\\hello\\hello.exe\n"
             "NoModify=#1\n"
             "NoRepair=#1\n"
@@ -70,6 +72,31 @@ TEST(UninstallRegistrationTest, WhatTheScriptDoesNotNameIsLeftOut) {
   EXPECT_EQ(uninstallRegistrationValues(in)[3].number, 1u);
   in.installedBytes = uint64_t{1} << 50;
   EXPECT_EQ(uninstallRegistrationValues(in)[3].number, 0xFFFFFFFFu);
+}
+
+TEST(UninstallRegistrationTest, TheLogOfAnEntrysCommandLine) {
+  EXPECT_EQ(logPathOfCommandLine("C:\\windows\\unmarlowen.exe \"C:\\Program Files\\Hello\\uninstall.uni\""),
+            "C:\\Program Files\\Hello\\uninstall.uni");
+  EXPECT_EQ(logPathOfCommandLine("\"D:\\u.uni\" /S"), "D:\\u.uni");
+  for (const char* none : {"C:\\windows\\unmarlowen.exe", "x \"\"", "x \"C:\\open"}) EXPECT_FALSE(logPathOfCommandLine(none)) << none;
+}
+
+TEST(UninstallRegistrationTest, VersionsCompareAsDottedNumbers) {
+  struct Case {
+    const char* a;
+    const char* b;
+    std::optional<int> order;
+  } cases[] = {
+      {"1.0.0", "1.0.0", 0},  {"2", "2.0.0", 0},    {"1.9", "1.10", -1}, {"1.10", "1.9", 1},
+      {"0.9.9", "1.0", -1},   {"10.0", "9.99", 1},  {"1.0.1", "1.0", 1}, {"007", "7", 0},
+      {"", "1.0", {}},        {"1.0", "", {}},      {"1.0b", "1.0", {}}, {"1..0", "1.0", {}},
+      {"1.0.", "1.0", {}},    {"1234567890", "1", {}},
+  };
+  for (const Case& c : cases) {
+    std::optional<int> got = compareDottedVersions(c.a, c.b);
+    if (got) *got = *got < 0 ? -1 : *got > 0 ? 1 : 0;
+    EXPECT_EQ(got, c.order) << c.a << " against " << c.b;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/crlf_lines.h"
 #include "deployment_check.h"
 #include "install/deployment_log.h"
+#include "install/existing_file_rule.h"
 #include "install/install_driver.h"
 #include "install/uninstall_registration.h"
 #include "package/archive_writer.h"
@@ -81,6 +82,7 @@ class RecordingView : public InstallView {
       default: state_->ExistsAnswer = r; break;
     }
   }
+  bool decidesExistingFilesByRule() const override { return byRule; }
   void proposeRestart() override { restartProposed = true; }
   void closeDownSetup() override { closedDown = true; }
   void runCompleted() override { completed = true; }
@@ -95,6 +97,7 @@ class RecordingView : public InstallView {
   std::string status, detail;
   int32_t max = 1, position = 0;
   bool timer = false, restartProposed = false, closedDown = false, completed = false;
+  bool byRule = false;  // a view with no person: existing files decided by rule
   int pumps = 0;
 
  private:
@@ -164,6 +167,8 @@ class InstallRunTest : public ::testing::Test {
     setup.destinationFolder = dest;
     setup.windowsFolder = win;
     setup.appname = "Demo";
+    setup.appVersion = appVersion;
+    setup.allowDowngrade = allowDowngrade;
     setup.selComponents = std::move(components);
     setup.selSizes = std::move(sizes);
     InstallContext ctx(view, state, language, extractor, setup, registerFiles);
@@ -176,6 +181,8 @@ class InstallRunTest : public ::testing::Test {
     return outcome;
   }
   ExitCode exitCode = ExitCode::Installed;  // what the last run gives the setup
+  std::string appVersion;                   // General/AppVersion of the next run
+  bool allowDowngrade = false;
 
   // The run's deployment log, "phase | action | target | result | detail" a line, each line that
   // says something was made held against the system first.
@@ -305,7 +312,10 @@ TEST_F(InstallRunTest, FlagDigits) {
       EXPECT_EQ(readFile(target) == data, c.extracted);
     }
     EXPECT_FALSE(pathExists(target + ".bak"));
-    EXPECT_EQ(logBody(), c.logged ? std::vector<std::string>{target} : std::vector<std::string>{});
+    // A folder entry's folder is logged whatever its digits: it goes at the removal once empty.
+    EXPECT_EQ(logBody(), c.logged   ? std::vector<std::string>{target}
+                         : c.folder ? std::vector<std::string>{formatFolderLine(target)}
+                                    : std::vector<std::string>{});
     EXPECT_EQ(registerFiles, c.registered ? std::vector<std::string>{target} : std::vector<std::string>{});
     EXPECT_EQ(view.asked.size(), c.questions);
     // The entry's bytes are no program: the registration phase names the file it could not
@@ -1089,9 +1099,10 @@ TEST_F(InstallRunTest, TheDeploymentLogNamesEveryStepAsTheSystemHoldsIt) {
       "registration | register | " + d("bin\\comp.ocx") + " | failed | the file does not load: " +
           win32::systemErrorText(ERROR_BAD_EXE_FORMAT),
       asked("registration", 1, "OK"),
+      "uninstall | write-record | " + d("uninstall.uni.rec") + " | ok | ",
       "uninstall | create-key | " + entry + " | ok | "};
   // The entry's values: the data of each is held against the registry.
-  for (const char* name : {"DisplayName", "UninstallString", "InstallLocation", "EstimatedSize", "NoModify", "NoRepair",
+  for (const char* name : {"DisplayName", "UninstallString", "InstallLocation", "EstimatedSize", "InstallDate", "NoModify", "NoRepair",
                            "QuietUninstallString", "UninstallLogHash"})
     expected.push_back("uninstall | set-value | " + entry + "\\" + name + " | ok | *");
   std::vector<std::string> got = deployed();
@@ -1120,6 +1131,393 @@ TEST_F(InstallRunTest, TheDeploymentLogNamesEveryStepAsTheSystemHoldsIt) {
   HKEY env = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &env) == ERROR_SUCCESS) {
     RegDeleteValueA(env, kRunVariable);
+    RegCloseKey(env);
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+const std::string kDemoEntry = std::string(kUninstallListKey) + "Demo";
+
+std::string demoEntryValue(const char* name) {
+  char buffer[1024];
+  DWORD size = sizeof buffer;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kDemoEntry.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    return "<missing>";
+  return buffer;
+}
+
+// The runs over an installation of the same product: each case starts with no entry of Demo
+// and leaves none.
+class OverInstallationTest : public InstallRunTest {
+ public:
+  void SetUp() override {
+    InstallRunTest::SetUp();
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kDemoEntry.c_str());
+  }
+  void TearDown() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kDemoEntry.c_str()); }
+
+  // One component whose files are the names given, each holding its name, and a folder entry.
+  void packageOf(const std::vector<std::string>& names) {
+    std::vector<std::string> entries = {"\"%componentdir%\\Output\", \"x\"=0001"};
+    std::vector<std::pair<std::string, std::string>> data;
+    for (const std::string& n : names) {
+      entries.push_back("\"%componentdir%\\" + n + "\", \"%componentdir%\\" + n + "\"=1000");
+      data.push_back({"%componentdir%\\" + n, n});
+    }
+    package(script(component("%appfolder%", entries)), data);
+  }
+  // A fresh setup start (its temporary folder, view and state) for the next run over the same
+  // destination; the package follows.
+  void again() {
+    removeFolderTree(tmp);
+    createFolder(tmp);
+    view = RecordingView(state);
+    state = ProgressState();
+    registerFiles.clear();
+  }
+  bool hashMatches() { return demoEntryValue("UninstallLogHash") == sha256Hex(readFile(d("uninstall.uni"))); }
+};
+
+// The second run writes a.txt again and no longer ships b.txt: the log keeps the folder the first
+// run made after this run's lines, once, and the entry's hash covers it.
+TEST_F(OverInstallationTest, AReinstallCarriesTheEarlierLogOver) {
+  packageOf({"a.txt", "b.txt"});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_TRUE(hashMatches());
+  again();
+  packageOf({"a.txt", "c.txt"});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(messageIds(), std::vector<RunMessageId>{});
+  // b.txt, unchanged since the first run installed it, goes with the upgrade.
+  EXPECT_FALSE(pathExists(d("b.txt")));
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("a.txt"), d("c.txt"), formatFolderLine(d("Output"))}));
+  EXPECT_TRUE(hashMatches());
+  expectDeploymentFrom("uninstall", {"uninstall | create-log | " + d("uninstall.uni") + " | ok | ",
+                                     "uninstall | merge-log | " + d("uninstall.uni") + " | ok | 3 lines"});
+}
+
+// A log changed after its run is not carried over: a warning, a line in the deployment log,
+// and the run goes on with a log of its own lines only.
+TEST_F(OverInstallationTest, AnEarlierLogThatNoLongerMatchesIsNotCarriedOver) {
+  packageOf({"a.txt", "b.txt"});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  writeFile(d("uninstall.uni"), readFile(d("uninstall.uni")) + "C:\\Windows\\system32\\kernel32.dll\r\n");
+  again();
+  packageOf({"a.txt"});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::PreviousLogNotTrusted});
+  EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
+  EXPECT_NE(view.messages[0].text.find(d("uninstall.uni")), std::string::npos) << view.messages[0].text;
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("a.txt")});
+  EXPECT_TRUE(hashMatches());
+  expectDeploymentFrom("uninstall", {"uninstall | create-log | " + d("uninstall.uni") + " | ok | ",
+                                     "uninstall | merge-log | " + d("uninstall.uni") +
+                                         " | failed | the log does not match the entry's UninstallLogHash; its lines "
+                                         "are not carried over"});
+  EXPECT_TRUE(view.completed);
+}
+
+// The entry is the last run's: its version, and no value of the earlier run left standing.
+TEST_F(OverInstallationTest, TheEntryIsRewritten) {
+  packageOf({"a.txt"});
+  appVersion = "1.0";
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(demoEntryValue("DisplayVersion"), "1.0");
+  again();
+  packageOf({"a.txt"});
+  appVersion = "1.2";
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(demoEntryValue("DisplayVersion"), "1.2");
+  again();
+  packageOf({"a.txt"});
+  appVersion = "";
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(demoEntryValue("DisplayVersion"), "<missing>");
+  EXPECT_EQ(demoEntryValue("InstallDate").size(), 8u);
+}
+
+// An earlier version over a later one: asked, No by default; No changes nothing and ends as a
+// fatal error, Yes and /ALLOWDOWNGRADE install it.
+TEST_F(OverInstallationTest, ADowngradeIsAskedAndRefusedUnlessAllowed) {
+  packageOf({"a.txt"});
+  appVersion = "2.0.1";
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  const std::string logBefore = readFile(d("uninstall.uni"));
+
+  struct Case {
+    const char* label;
+    bool allow;
+    std::vector<MessageAnswer> answers;
+    PhaseOutcome outcome;
+  } cases[] = {
+      {"No", false, {MessageAnswer::No}, PhaseOutcome::Aborted},
+      {"Yes", false, {MessageAnswer::Yes}, PhaseOutcome::Completed},
+      {"/ALLOWDOWNGRADE", true, {}, PhaseOutcome::Completed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The installed version is always the later one.
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, kDemoEntry.c_str(), "DisplayVersion", REG_SZ, "2.0.1", 6);
+    again();
+    packageOf({"a.txt", "b.txt"});
+    appVersion = "2.0";
+    allowDowngrade = c.allow;
+    view.answers.assign(c.answers.begin(), c.answers.end());
+    view.replies = {Skip};
+    ASSERT_EQ(run(), c.outcome);
+    if (c.allow) {
+      EXPECT_EQ(messageIds(), std::vector<RunMessageId>{});
+      expectDeploymentFrom("setup", {"setup | check-version | Demo | ok | installed 2.0.1, this package 2.0; /ALLOWDOWNGRADE"});
+    } else {
+      ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::DowngradeQuestion});
+      const RunMessage& m = view.messages[0];
+      EXPECT_EQ(m.buttons, MessageButtons::YesNo);
+      EXPECT_EQ(m.defaultAnswer, MessageAnswer::No);
+      EXPECT_NE(m.text.find("installed 2.0.1, this package 2.0"), std::string::npos) << m.text;
+    }
+    if (c.outcome == PhaseOutcome::Aborted) {
+      EXPECT_EQ(exitCode, ExitCode::FatalError);
+      EXPECT_FALSE(pathExists(d("b.txt")));
+      EXPECT_EQ(readFile(d("uninstall.uni")), logBefore) << "nothing changed";
+      EXPECT_EQ(demoEntryValue("DisplayVersion"), "2.0.1");
+      expectDeploymentEndsWith({asked("setup", 0, "No"),
+                                "setup | check-version | Demo | refused | version 2.0.1 is installed, later than this "
+                                "package's 2.0; nothing was changed (/ALLOWDOWNGRADE installs the earlier version)"});
+    } else {
+      EXPECT_EQ(readFile(d("b.txt")), "b.txt");
+      EXPECT_EQ(demoEntryValue("DisplayVersion"), "2.0");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+std::string hostPath(const char* unixPath) {
+  std::string p = std::string("Z:") + unixPath;
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  return p;
+}
+
+// With no person to ask, an existing target is decided by the two files' versions, else by
+// their times; each decision is logged with both sides, and nothing is asked.
+TEST_F(InstallRunTest, WithoutAPersonExistingFilesAreDecidedByVersionThenTime) {
+  const std::string v1 = readFile(hostPath(TW_VERSIONED_V1)), v2 = readFile(hostPath(TW_VERSIONED_V2));
+  ASSERT_NE(v1, v2);
+  constexpr uint32_t kYearBefore = kTime - (1u << 25);
+  struct Case {
+    const char* label;
+    std::string installed;
+    uint32_t installedTime;  // 0: the time it is written
+    std::string package;
+    bool replaced;
+    std::string why;  // the start of the log line's detail
+  } cases[] = {
+      {"an earlier library is replaced, though written later", v1, 0, v2, true,
+       "package version 2.0.0.0, installed version 1.0.0.0"},
+      {"a later library is kept, though written earlier", v2, kYearBefore, v1, false,
+       "package version 1.0.0.0, installed version 2.0.0.0: the installed file is later"},
+      {"the same version is replaced", v2, 0, v2, true, "package version 2.0.0.0, installed version 2.0.0.0"},
+      {"a file changed after it was installed is kept", "the user's", 0, "text", false,
+       "package file of " + dosTimeText(kTime) + ", installed file of "},
+      {"an older file is replaced", "old", kYearBefore, "text", true,
+       "package file of " + dosTimeText(kTime) + ", installed file of " + dosTimeText(kYearBefore)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    reset();
+    view.byRule = true;
+    package(script(component("%appfolder%", {"\"%componentdir%\\lib.dll\", \"lib.dll\"=1000"})),
+            {{"%componentdir%\\lib.dll", c.package}});
+    const std::string target = d("lib.dll");
+    createFolderChain(dest);
+    writeFile(target, c.installed);
+    if (c.installedTime) {
+      ASSERT_TRUE(setLastWriteTimeFromDos(target, c.installedTime));
+    }
+    ASSERT_EQ(run(), PhaseOutcome::Completed);
+    EXPECT_TRUE(view.asked.empty());
+    EXPECT_EQ(readFile(target), c.replaced ? c.package : c.installed);
+    EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+    std::vector<std::string> lines = deployed();
+    const std::string start = c.replaced ? "files | replace | " + target + " | ok | " + c.why
+                                         : "files | skip | " + target + " | skipped | " + c.why;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }))
+        << start;
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Version 1 then version 2 of one product, the second run unattended: a library of a lower
+// version replaced, one of a higher version kept, a text the user edited kept, a file v2 no
+// longer ships removed (one the user changed stays, and stays logged); the entry shows v2 and
+// the log names every file either run left.
+TEST_F(OverInstallationTest, AnUpgradeReplacesKeepsAndCleansUp) {
+  const std::string v1 = readFile(hostPath(TW_VERSIONED_V1)), v2 = readFile(hostPath(TW_VERSIONED_V2));
+  auto packageWith = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> entries;
+    std::vector<std::pair<std::string, std::string>> data;
+    for (const auto& [name, bytes] : files) {
+      entries.push_back("\"%componentdir%\\" + name + "\", \"x\"=1000");
+      data.push_back({"%componentdir%\\" + name, bytes});
+    }
+    package(script(component("%appfolder%", entries)), data);
+  };
+  appVersion = "1.0";
+  packageWith({{"app.dll", v1}, {"later.dll", v1}, {"edited.txt", "v1 text"}, {"old.txt", "old"}, {"notes.txt", "v1 notes"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_TRUE(fileExists(d("uninstall.uni.rec")));
+  // After the first install: a later library from elsewhere, the user's edits.
+  writeFile(d("later.dll"), v2);
+  writeFile(d("edited.txt"), "the user's text");
+  writeFile(d("notes.txt"), "the user's notes");
+
+  again();
+  view.byRule = true;
+  appVersion = "2.0";
+  packageWith({{"app.dll", v2}, {"later.dll", v1}, {"edited.txt", "v2 text"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(readFile(d("app.dll")), v2);
+  EXPECT_EQ(readFile(d("later.dll")), v2);
+  EXPECT_EQ(readFile(d("edited.txt")), "the user's text");
+  EXPECT_FALSE(pathExists(d("old.txt")));
+  EXPECT_EQ(readFile(d("notes.txt")), "the user's notes");
+  EXPECT_EQ(demoEntryValue("DisplayVersion"), "2.0");
+  EXPECT_TRUE(hashMatches());
+  std::vector<std::string> body = logBody();
+  std::sort(body.begin(), body.end());
+  EXPECT_EQ(body, (std::vector<std::string>{d("app.dll"), d("edited.txt"), d("later.dll"), d("notes.txt")}));
+  std::vector<std::string> lines = deployed();
+  for (const std::string& expected :
+       {"uninstall | delete | " + d("old.txt") + " | ok | no longer in the package",
+        "uninstall | delete | " + d("notes.txt") + " | skipped | no longer in the package, but changed since it was installed"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// A component left out of the second run is still in the package: its files are not an
+// upgrade's to remove, and stay logged.
+TEST_F(OverInstallationTest, AComponentNotChosenThisTimeKeepsItsFiles) {
+  std::vector<std::string> lines = component("%appfolder%", {"\"%componentdir%\\main.txt\", \"m\"=1000"});
+  lines.insert(lines.end(), {"[Extra]", "Desc=More", "defaultdir=%appfolder%\\extra", "\"%componentdir%\\extra.txt\", \"e\"=1000"});
+  package(script(lines), {{"%componentdir%\\main.txt", "main"}, {"%componentdir%\\extra.txt", "extra"}});
+  ASSERT_EQ(run({"1", "2"}), PhaseOutcome::Completed);
+  again();
+  package(script(lines), {{"%componentdir%\\main.txt", "main"}, {"%componentdir%\\extra.txt", "extra"}});
+  ASSERT_EQ(run({"1"}), PhaseOutcome::Completed);
+  EXPECT_EQ(readFile(d("extra\\extra.txt")), "extra");
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("main.txt"), d("extra\\extra.txt")}));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// An INI file the first run made and the second only writes to stays, logged by the first
+// run's line; once the package no longer names it, it goes with the upgrade.
+TEST_F(OverInstallationTest, AnIniFileTheFirstRunMadeStaysWhileThePackageWritesIt) {
+  std::vector<std::string> lines = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"a\"=1000"});
+  const std::vector<std::string> ini = {"[ini]", "inis=1", "[ini1]", "file=%appfolder%\\app.ini", "section=S", "name=N",
+                                        "value=1"};
+  std::vector<std::string> withIni = lines;
+  withIni.insert(withIni.end(), ini.begin(), ini.end());
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass) again();
+    package(script(withIni), {{"%componentdir%\\a.txt", "A"}});
+    ASSERT_EQ(run(), PhaseOutcome::Completed);
+  }
+  EXPECT_TRUE(fileExists(d("app.ini")));
+  EXPECT_EQ(logBody(), (std::vector<std::string>{d("a.txt"), d("app.ini")}));
+  again();
+  package(script(lines), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_FALSE(pathExists(d("app.ini")));
+  EXPECT_EQ(logBody(), std::vector<std::string>{d("a.txt")});
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+constexpr char kUpgradeKey[] = "Software\\Tidewright\\UpgradeTest";
+constexpr char kUpgradeVariable[] = "TW_UPGRADE_VARIABLE";
+
+std::optional<std::string> upgradeValue(const std::string& key, const char* name) {
+  return win32::readRegistryString(HKEY_CURRENT_USER, std::string(kUpgradeKey) + "\\" + key, name);
+}
+
+// The values and the variable v1 set and v2 no longer writes go, unless changed since; the key
+// v1 made goes once empty, and stays while it holds a value the user changed.
+TEST_F(OverInstallationTest, AnUpgradeRemovesTheValuesAndVariablesTheScriptNoLongerWrites) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, kUpgradeKey);
+  const std::string k = kUpgradeKey;
+  auto value = [](int n, const std::string& key, const char* name, const char* v) {
+    return std::vector<std::string>{"[Reg" + std::to_string(n) + "]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY",
+                                    "PATH=" + key, std::string("NAME=") + name, std::string("VALUE=") + v};
+  };
+  std::vector<std::string> v1 = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"a\"=1000"});
+  v1.insert(v1.end(), {"[Registry]", "Regs=4"});
+  for (const auto& part : {value(1, k + "\\Old", "Gone", "1"), value(2, k + "\\Old", "Changed", "a"),
+                           value(3, k + "\\Kept", "V", "k"), value(4, k + "\\Empty", "E", "e")})
+    v1.insert(v1.end(), part.begin(), part.end());
+  v1.insert(v1.end(), {"[env]", "envs=1", "[env1]", "mode=1", std::string("name=") + kUpgradeVariable, "value=x"});
+  package(script(v1), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  ASSERT_EQ(upgradeValue("Old", "Gone"), "1");
+  RegSetKeyValueA(HKEY_CURRENT_USER, (k + "\\Old").c_str(), "Changed", REG_SZ, "b", 2);
+
+  again();
+  std::vector<std::string> v2 = component("%appfolder%", {"\"%componentdir%\\a.txt\", \"a\"=1000"});
+  v2.insert(v2.end(), {"[Registry]", "Regs=1"});
+  const std::vector<std::string> kept = value(1, k + "\\Kept", "V", "k");
+  v2.insert(v2.end(), kept.begin(), kept.end());
+  package(script(v2), {{"%componentdir%\\a.txt", "A"}});
+  ASSERT_EQ(run(), PhaseOutcome::Completed);
+  EXPECT_EQ(upgradeValue("Old", "Gone"), std::nullopt);
+  EXPECT_EQ(upgradeValue("Old", "Changed"), "b");
+  EXPECT_EQ(upgradeValue("Kept", "V"), "k");
+  HKEY probe = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (k + "\\Empty").c_str(), 0, KEY_READ, &probe), ERROR_SUCCESS);
+  EXPECT_FALSE(win32::readRegistryString(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, kUpgradeVariable));
+  // What stays is still logged, for the removal.
+  const std::vector<std::string> body = logBody();
+  for (const std::string& line :
+       {formatRegistryValueLine({"HKEY_CURRENT_USER", k + "\\Old", "Changed", "reg_sz", "a"}),
+        formatRegistryKeyLine({"HKEY_CURRENT_USER", k + "\\Old"}), formatRegistryKeyLine({"HKEY_CURRENT_USER", k})})
+    EXPECT_NE(std::find(body.begin(), body.end(), line), body.end()) << line;
+  for (const std::string& line : {formatRegistryValueLine({"HKEY_CURRENT_USER", k + "\\Old", "Gone", "reg_sz", "1"}),
+                                  formatRegistryKeyLine({"HKEY_CURRENT_USER", k + "\\Empty"})})
+    EXPECT_EQ(std::find(body.begin(), body.end(), line), body.end()) << line;
+  EXPECT_TRUE(hashMatches());
+  RegDeleteTreeA(HKEY_CURRENT_USER, kUpgradeKey);
+  HKEY env = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &env) == ERROR_SUCCESS) {
+    RegDeleteValueA(env, kUpgradeVariable);
     RegCloseKey(env);
   }
 }

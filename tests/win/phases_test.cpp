@@ -49,6 +49,12 @@ class PhaseTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(LoadLanguageTable(hostPath(TW_SOURCE_DIR "/data/languages/English.lng"), language), kLanguageLoaded);
     setup.destinationFolder = folder / "app";
+    // The cases' keys go below one that is there before, as a product's own key below Software.
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      HKEY base = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(root, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &base, nullptr), ERROR_SUCCESS);
+      RegCloseKey(base);
+    }
     setup.windowsFolder = "C:\\windows\\";
     setup.appname = "Phase Test";
     createFolderChain(setup.destinationFolder);
@@ -164,9 +170,10 @@ TEST_F(PhaseTest, RegistryEntriesOfEveryKind) {
                                      "[Reg3]", "Root=HKEY_Users", "Method=addpath", "path=" + std::string(kKey) + "\\Users",
                                      "[Reg4]", "Root=HKEY_CURRENT_USER", "Method=DELETE", "path=" + std::string(kKey) + "\\Other",
                                      "[Reg5]", "Do=x", "Root=HKEY_CURRENT_USER", "Method=", "PATH=" + std::string(kKey) + "\\Other"};
+  // The key the first value's entry makes is logged before that value, so it goes at the removal.
   std::vector<std::string> expectedLog = {
       formatRegistryKeyLine({"HKEY_LOCAL_MACHINE", std::string(kKey) + "\\Machine"}),
-      formatRegistryKeyLine({"HKEY_USERS", std::string(kKey) + "\\Users"})};
+      formatRegistryKeyLine({"HKEY_USERS", std::string(kKey) + "\\Users"}), formatRegistryKeyLine({"HKEY_CURRENT_USER", v})};
   // The keys where the registry holds them: an unknown root's key is below HKEY_CURRENT_USER.
   std::vector<std::string> expectedDeployment = {
       "create-key | HKEY_LOCAL_MACHINE\\" + std::string(kKey) + "\\Machine | ok | ",
@@ -189,7 +196,7 @@ TEST_F(PhaseTest, RegistryEntriesOfEveryKind) {
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(body(), expectedLog);
   EXPECT_EQ(deployed(), expectedDeployment);
-  EXPECT_EQ(expectedLog[2], "*reg: \", \"HKEY_CURRENT_USER\", \"K\", \"" + v + "\", \"\", \"reg_sz\", \"1\"");
+  EXPECT_EQ(expectedLog[3], "*reg: \", \"HKEY_CURRENT_USER\", \"K\", \"" + v + "\", \"\", \"reg_sz\", \"1\"");
 
   EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Skipped"));
   EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Machine"));
@@ -242,6 +249,23 @@ TEST_F(PhaseTest, AnEmptyRootAnsweredNoClosesTheSetupDown) {
   EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Second"));
 }
 
+// Every key an entry makes on its way is logged, shallowest first, each once; a key that was
+// there is not.
+TEST_F(PhaseTest, TheKeysAnEntryMakesAreLogged) {
+  const std::string a = std::string(kKey) + "\\A", b = a + "\\B", c = b + "\\C";
+  useScript({"[Registry]", "Regs=3",
+             "[Reg1]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY", "PATH=" + c, "NAME=N", "VALUE=1",
+             "[Reg2]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY", "PATH=" + c, "NAME=M", "VALUE=2",
+             "[Reg3]", "Root=HKEY_CURRENT_USER", "Method=ADDPATH", "path=\\" + b + "\\D"});
+  EXPECT_EQ(runRegistryPhase(ctx), PhaseOutcome::Completed);
+  EXPECT_EQ(body(), (std::vector<std::string>{
+                        formatRegistryKeyLine({"HKEY_CURRENT_USER", a}), formatRegistryKeyLine({"HKEY_CURRENT_USER", b}),
+                        formatRegistryKeyLine({"HKEY_CURRENT_USER", c}),
+                        formatRegistryValueLine({"HKEY_CURRENT_USER", c, "N", "reg_sz", "1"}),
+                        formatRegistryValueLine({"HKEY_CURRENT_USER", c, "M", "reg_sz", "2"}),
+                        formatRegistryKeyLine({"HKEY_CURRENT_USER", "\\" + b + "\\D"})}));
+}
+
 TEST_F(PhaseTest, ACreationErrorAsksNoGoesOnYesEndsThePhase) {
   const std::string v = std::string(kKey) + "\\Errors";
   // The parent first: keys made on the way to a volatile key are volatile too.
@@ -275,7 +299,8 @@ TEST_F(PhaseTest, ACreationErrorAsksNoGoesOnYesEndsThePhase) {
     EXPECT_EQ(m.caption, "Registry Error");
     EXPECT_EQ(m.defaultAnswer, MessageAnswer::No);
   }
-  EXPECT_EQ(body(), (std::vector<std::string>{formatRegistryValueLine({"HKEY_CURRENT_USER", v, "Good", "reg_sz", "kept"}),
+  EXPECT_EQ(body(), (std::vector<std::string>{formatRegistryKeyLine({"HKEY_CURRENT_USER", v}),
+                                              formatRegistryValueLine({"HKEY_CURRENT_USER", v, "Good", "reg_sz", "kept"}),
                                               formatRegistryValueLine({"HKEY_CURRENT_USER", v, "Untyped", "reg_unknown",
                                                                        "still logged"})}));
   // Each failure is logged with the system's reason before its question; the answer follows.
@@ -328,7 +353,8 @@ TEST_F(PhaseTest, RegistryCancelChecks) {
     EXPECT_EQ(state.CancelRequested, c.answer == MessageAnswer::Yes) << c.cancelAt;
     EXPECT_EQ(value(HKEY_CURRENT_USER, "Cancel", "Bin").has_value(), c.binStored) << c.cancelAt;
     EXPECT_EQ(value(HKEY_CURRENT_USER, "Cancel", "Text").has_value(), c.textStored) << c.cancelAt;
-    EXPECT_EQ(body().size(), size_t{c.binStored} + size_t{c.textStored}) << c.cancelAt;
+    // The key is made (and logged) once the first entry gets past its root.
+    EXPECT_EQ(body().size(), size_t{c.cancelAt > 2} + size_t{c.binStored} + size_t{c.textStored}) << c.cancelAt;
   }
   EXPECT_EQ(view.pumps, 7);
 }
@@ -451,6 +477,9 @@ class EnvironmentPhaseTest : public PhaseTest {
 TEST_F(EnvironmentPhaseTest, SetAndAppendFromTheProgramsOwnEnvironment) {
   SetEnvironmentVariableA("TW_PHASE_APPEND", "A;B");
   SetEnvironmentVariableA("TW_PHASE_TWICE", "start");
+  // One the system has already: changed, never logged, so the removal leaves it.
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, "TW_PHASE_APPEND", REG_SZ, "old", 4),
+            ERROR_SUCCESS);
   useScript({"[env]", "envs=6",
              "[env1]", "mode=1", "name=TW_PHASE_SET", "value=C:\\Tools",
              "[env2]", "mode=0", "name=TW_PHASE_APPEND", "value=C:\\Tools",
@@ -480,7 +509,12 @@ TEST_F(EnvironmentPhaseTest, SetAndAppendFromTheProgramsOwnEnvironment) {
   EXPECT_EQ(win32::processEnvironmentVariable("TW_PHASE_SET"), "");
   EXPECT_EQ(win32::processEnvironmentVariable("TW_PHASE_APPEND"), "A;B");
   EXPECT_EQ(settingChanges, 1);
-  EXPECT_TRUE(body().empty());
+  // The variables the phase brought into being are logged, each once, so they go at the removal.
+  auto line = [](const char* name, const char* value) {
+    return formatRegistryValueLine({"HKEY_LOCAL_MACHINE", win32::kSystemEnvironmentKey, name, "reg_sz", value});
+  };
+  EXPECT_EQ(body(), (std::vector<std::string>{line("TW_PHASE_SET", "C:\\Tools"), line("TW_PHASE_UNSET", "C:\\Tools"),
+                                              line("TW_PHASE_TWICE", "start;one")}));
   // Each line holds the value stored; the second append from the same start replaced the first.
   EXPECT_EQ(deployed(), (std::vector<std::string>{
                             "set-variable | TW_PHASE_SET | ok | C:\\Tools", "set-variable | TW_PHASE_APPEND | ok | A;B;C:\\Tools",
@@ -715,6 +749,14 @@ TEST_F(UninstallRegistrationPhaseTest, TheEntryWithEveryValue) {
   EXPECT_EQ(entry("Publisher"), "Acme");
   EXPECT_EQ(entry("InstallLocation"), setup.destinationFolder);
   EXPECT_EQ(entry("DisplayIcon"), setup.destinationFolder + "\\tool.exe");
+  // The day of the run (read on both sides of it, so a run across midnight still matches).
+  SYSTEMTIME before, after;
+  GetLocalTime(&before);
+  const std::string date = entry("InstallDate").value_or("");
+  GetLocalTime(&after);
+  EXPECT_TRUE(date == installDateText(before.wYear, before.wMonth, before.wDay) ||
+              date == installDateText(after.wYear, after.wMonth, after.wDay))
+      << date;
   for (auto [name, number] : {std::pair{"EstimatedSize", 3u}, {"NoModify", 1u}, {"NoRepair", 1u}}) {
     auto v = raw(name);
     ASSERT_TRUE(v) << name;
@@ -734,7 +776,7 @@ TEST_F(UninstallRegistrationPhaseTest, TheEntryWithEveryValue) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"DisplayName | ok", "UninstallString | ok", "DisplayVersion | ok",
                                              "Publisher | ok", "InstallLocation | ok", "EstimatedSize | ok",
-                                             "DisplayIcon | ok", "NoModify | ok", "NoRepair | ok",
+                                             "InstallDate | ok", "DisplayIcon | ok", "NoModify | ok", "NoRepair | ok",
                                              "QuietUninstallString | ok", "UninstallLogHash | ok"}));
 }
 
