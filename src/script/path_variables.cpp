@@ -35,6 +35,40 @@ const char* shellFolderNameOf(PathVariable v) {
   }
 }
 
+std::string shellFolderOf(const SystemFolders& system, const std::string& name) {
+  if (system.majorVersion() < 4) return "";
+  std::string x = name;
+  bool allUsers = x.compare(0, 7, "Common ") == 0;
+  if (allUsers && !(system.ntFamily() && system.administrator())) {
+    x = replaceAll(x, "Common ", "");
+    allUsers = false;
+  }
+  std::string folder = system.shellFolderValue(allUsers, x).value_or("");
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+std::string pathVariableValue(PathVariable v, const SystemFolders& system, const PathVariableContext& context) {
+  switch (v) {
+    case PathVariable::ProgramFiles: return system.programFilesDir();
+    case PathVariable::Windows: return withoutTrailingBackslash(system.windowsFolder());
+    case PathVariable::WindowsSystem: return withoutTrailingBackslash(system.systemFolder());
+    case PathVariable::Temp: return withoutTrailingBackslash(system.tempFolder());
+    case PathVariable::AppFolder: return withoutTrailingBackslash(context.appFolder);
+    case PathVariable::UserName: return withoutTrailingBackslash(context.userName);
+    case PathVariable::CompanyName: return withoutTrailingBackslash(context.companyName);
+    case PathVariable::WindowsDrive: return system.windowsFolder().substr(0, 2);
+    case PathVariable::SourcePath: return withoutTrailingBackslash(system.programFolder());
+    case PathVariable::SourceDrive: return withoutTrailingBackslash(system.programFolder()).substr(0, 2);
+    case PathVariable::SelectedStartMenu:
+      return withoutTrailingBackslash(shellFolderOf(system, "Programs") + context.startMenuGroup);
+    default: {
+      const char* name = shellFolderNameOf(v);
+      return name ? withoutTrailingBackslash(shellFolderOf(system, name)) : "";
+    }
+  }
+}
+
 PathVariableValues PathVariableValues::capture(const PathVariableProvider& provider) {
   PathVariableValues v;
   for (int i = 0; i < kPathVariableCount; ++i) v.values_[i] = provider.value(static_cast<PathVariable>(i));

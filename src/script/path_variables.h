@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,41 @@ class PathVariableValues {
  private:
   std::array<std::string, kPathVariableCount> values_;
 };
+
+// The values that come from the setup rather than the system; the owner keeps them current
+// (the wizard changes the destination, the user fields and the start-menu group).
+struct PathVariableContext {
+  std::string appFolder;       // the destination folder
+  std::string userName;        // the wizard's name field
+  std::string companyName;     // the wizard's company field
+  std::string startMenuGroup;  // StartMenuDefName, then the group chosen on the Start-menu page
+};
+
+// What a system makes the values of: the running one (the runtime), or a typical machine
+// (twpack audit). The rules that turn these into the 25 values are pathVariableValue's alone.
+class SystemFolders {
+ public:
+  virtual ~SystemFolders() = default;
+  virtual std::string programFilesDir() const = 0;  // CurrentVersion's ProgramFilesDir, as stored
+  virtual std::string windowsFolder() const = 0;
+  virtual std::string systemFolder() const = 0;
+  virtual std::string tempFolder() const = 0;
+  virtual std::string programFolder() const = 0;  // the running program's folder, ending in "\"
+  virtual unsigned majorVersion() const = 0;
+  virtual bool ntFamily() const = 0;
+  virtual bool administrator() const = 0;  // asked only on an NT-family system
+  // The value `name` of Explorer's Shell Folders key: the machine's (allUsers) or the user's.
+  virtual std::optional<std::string> shellFolderValue(bool allUsers, const std::string& name) const = 0;
+};
+
+// The shell-folder lookup: the folder with a trailing backslash, or empty. Names starting
+// with "Common " read the all-users folder only on an NT-family system with administrator
+// rights; otherwise "Common " is removed and the user's folder is read. Empty below major
+// version 4.
+std::string shellFolderOf(const SystemFolders& system, const std::string& name);
+
+// One variable's value on that system for that setup.
+std::string pathVariableValue(PathVariable v, const SystemFolders& system, const PathVariableContext& context);
 
 // Replaces every path variable in text, asking the provider for all 25 values on each call.
 void VarChange(std::string& text, const PathVariableProvider& provider);

@@ -57,6 +57,28 @@ SystemVersion systemVersion() {
 
 }  // namespace
 
+namespace {
+
+// The running system, asked afresh for each value.
+class RunningSystem : public SystemFolders {
+ public:
+  std::string programFilesDir() const override {
+    return win32::readRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir").value_or("");
+  }
+  std::string windowsFolder() const override { return tw::windowsFolder(); }
+  std::string systemFolder() const override { return tw::systemFolder(); }
+  std::string tempFolder() const override { return systemTempFolder(); }
+  std::string programFolder() const override { return tw::programFolder(); }
+  unsigned majorVersion() const override { return systemVersion().major; }
+  bool ntFamily() const override { return systemVersion().ntFamily; }
+  bool administrator() const override { return Win32PathVariables::hasAdministratorRights(); }
+  std::optional<std::string> shellFolderValue(bool allUsers, const std::string& name) const override {
+    return win32::readRegistryString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFoldersKey, name);
+  }
+};
+
+}  // namespace
+
 bool Win32PathVariables::hasAdministratorRights() {
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE);
   if (!manager) return false;
@@ -64,41 +86,8 @@ bool Win32PathVariables::hasAdministratorRights() {
   return true;
 }
 
-std::string Win32PathVariables::shellFolder(const std::string& name) {
-  SystemVersion version = systemVersion();
-  if (version.major < 4) return "";
-  std::string x = name;
-  bool allUsers = x.compare(0, 7, "Common ") == 0;
-  if (allUsers && !(version.ntFamily && hasAdministratorRights())) {
-    x = replaceAll(x, "Common ", "");
-    allUsers = false;
-  }
-  std::string folder =
-      win32::readRegistryString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFoldersKey, x).value_or("");
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
+std::string Win32PathVariables::shellFolder(const std::string& name) { return shellFolderOf(RunningSystem(), name); }
 
-std::string Win32PathVariables::value(PathVariable v) const {
-  switch (v) {
-    case PathVariable::ProgramFiles:
-      return win32::readRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir").value_or("");
-    case PathVariable::Windows: return withoutTrailingBackslash(windowsFolder());
-    case PathVariable::WindowsSystem: return withoutTrailingBackslash(systemFolder());
-    case PathVariable::Temp: return withoutTrailingBackslash(systemTempFolder());
-    case PathVariable::AppFolder: return withoutTrailingBackslash(context_.appFolder);
-    case PathVariable::UserName: return withoutTrailingBackslash(context_.userName);
-    case PathVariable::CompanyName: return withoutTrailingBackslash(context_.companyName);
-    case PathVariable::WindowsDrive: return windowsFolder().substr(0, 2);
-    case PathVariable::SourcePath: return withoutTrailingBackslash(programFolder());
-    case PathVariable::SourceDrive: return withoutTrailingBackslash(programFolder()).substr(0, 2);
-    case PathVariable::SelectedStartMenu:
-      return withoutTrailingBackslash(shellFolder("Programs") + context_.startMenuGroup);
-    default: {
-      const char* name = shellFolderNameOf(v);
-      return name ? withoutTrailingBackslash(shellFolder(name)) : "";
-    }
-  }
-}
+std::string Win32PathVariables::value(PathVariable v) const { return pathVariableValue(v, RunningSystem(), context_); }
 
 }  // namespace tw

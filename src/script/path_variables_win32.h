@@ -7,15 +7,6 @@
 
 namespace tw {
 
-// The values that come from the setup rather than the system; the owner keeps them current
-// (the wizard changes the destination, the user fields and the start-menu group).
-struct PathVariableContext {
-  std::string appFolder;       // the destination folder
-  std::string userName;        // the wizard's name field
-  std::string companyName;     // the wizard's company field
-  std::string startMenuGroup;  // StartMenuDefName, then the group chosen on the Start-menu page
-};
-
 class Win32PathVariables : public PathVariableProvider {
  public:
   explicit Win32PathVariables(const PathVariableContext& context) : context_(context) {}

@@ -849,6 +849,46 @@ def check_audit_against_script(test, report, script, data):
     test.assertEqual(report["uninstall"]["runBefore"], value(sections, "General", "RunBeforeUninstall"))
 
 
+class CreationWatch:
+    """Every name made in the folders (files, folders, renames into them) while the block
+    runs, through the kernel's inotify: a file made and removed again is seen as well."""
+
+    IN_MOVED_TO, IN_CREATE, IN_NONBLOCK = 0x80, 0x100, 0o4000
+
+    def __init__(self, folders):
+        import ctypes
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.folders = folders
+        self.made = []
+
+    def __enter__(self):
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        assert self.fd >= 0
+        self.watches = {}
+        for folder in self.folders:
+            wd = self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_CREATE | self.IN_MOVED_TO)
+            assert wd >= 0, folder
+            self.watches[wd] = folder
+        return self.made
+
+    def __exit__(self, *exc):
+        try:
+            while True:
+                try:
+                    chunk = os.read(self.fd, 65536)
+                except BlockingIOError:
+                    break
+                at = 0
+                while at < len(chunk):
+                    wd, _, _, size = struct.unpack_from("iIII", chunk, at)
+                    name = chunk[at + 16:at + 16 + size].rstrip(b"\0").decode("latin-1")
+                    self.made.append(os.path.join(self.watches.get(wd, "?"), name))
+                    at += 16 + size
+        finally:
+            os.close(self.fd)
+        return False
+
+
 class AuditTest(unittest.TestCase):
     """twpack audit reads a package alone and tells what it would do; bad input is an error."""
 
@@ -877,8 +917,11 @@ class AuditTest(unittest.TestCase):
         rc, out, err = twpack("build", host_path(self.p.script), "-o", host_path(self.pkg), "--stub",
                               host_path(self.p.stub), "-q")
         self.assertEqual(rc, 0, out + err)
-        for extra, folder in ((["--as", "nt"], "C:\\Program Files\\Test\\"), (["--as", "98"], "C:\\Program Files\\Test\\"),
-                              (["--set", "appfolder=D:\\Apps\\Test"], "D:\\Apps\\Test")):
+        # A 32-bit setup on 64-bit Windows reads the 32-bit programs' folder; --set wins over --as.
+        for extra, folder in ((["--as", "nt"], "C:\\Program Files (x86)\\Test\\"),
+                              (["--as", "98"], "C:\\Program Files\\Test\\"),
+                              (["--set", "appfolder=D:\\Apps\\Test"], "D:\\Apps\\Test"),
+                              (["--as", "98", "--set", "programfiles=E:\\PF"], "E:\\PF\\Test\\")):
             with self.subTest(extra):
                 report = audit(self.pkg, *extra)
                 self.assertTrue(report["variables"]["expanded"])
@@ -887,6 +930,29 @@ class AuditTest(unittest.TestCase):
                 self.assertTrue(app["expanded"].startswith(folder), app["expanded"])
                 self.assertTrue(app["expanded"].endswith("\\app.exe"), app["expanded"])
                 self.assertNotIn("%", app["expanded"])
+
+    def test_audit_makes_no_file(self):
+        """Not even a scratch copy that is gone again by the end: every file made in the
+        temporary folder or beside the package while audit runs is seen."""
+        own = os.path.join(self.tmp, "temp")
+        os.mkdir(own)
+        # Under Wine only the package's folder: Wine takes the temporary folder from the prefix,
+        # which the other tests running beside this one share, and puts files of its own in TMPDIR.
+        watched = [self.tmp] if under_wine() else [own, self.tmp]
+        bad = os.path.join(self.tmp, "damaged.exe")
+        data = read_bytes(self.pkg)
+        _, records = reader.appended_files(self.pkg)
+        iyz = [r for r in records if r[0] == "setup.iyz"][0]
+        with open(bad, "wb") as f:
+            f.write(data[:iyz[1] + 20] + bytes(64) + data[iyz[1] + 84:])
+        env = dict(os.environ, TMPDIR=own)
+        with CreationWatch(watched) as made:
+            for extra in ([], ["--json"], ["--json", "--as", "nt"], ["--as", "98", "--set", "appfolder=D:\\X"]):
+                rc, out, err = twpack("audit", host_path(self.pkg), *extra, env=env)
+                self.assertEqual(rc, 0, out + err)
+            rc, out, err = twpack("audit", host_path(bad), "--json", env=env)
+            self.assertEqual(rc, 1, out + err)
+        self.assertEqual(made, [])
 
     def test_the_text_report_names_every_component_and_file(self):
         rc, out, err = twpack("audit", host_path(self.pkg))

@@ -6,15 +6,15 @@
 #include "audit_tree.h"
 #include "command.h"
 #include "install/uninstall_registration.h"
-#include "package/archive_extract.h"
 #include "package/archive_index.h"
 #include "package/authenticode.h"
 #include "package/entry_digests.h"
 #include "package/trailer.h"
-#include "package_scratch.h"
+#include "package_in_place.h"
 #include "script/component_choice.h"
 #include "script/file_entry_key.h"
 #include "script/path_variables.h"
+#include "script/typical_machines.h"
 #include "script/registry_value_text.h"
 #include "script/setup_script.h"
 #include "util/file_io.h"
@@ -29,43 +29,6 @@ const Command kAudit{"audit", "audit PACKAGE [--json] [--as nt|98] [--set VARIAB
 const CommandRegistration kRegistered(kAudit);
 
 constexpr const char* kComponentKeys[] = {"desc", "groups", "required", "size", "defaultdir"};
-
-// The folders of a typical machine of each family, for --as. Variables without a value here
-// (the user's name and company, where the package was started from) keep their token.
-struct Preset {
-  PathVariable variable;
-  const char* nt;
-  const char* w98;
-};
-const Preset kPresets[] = {
-    {PathVariable::ProgramFiles, "C:\\Program Files", "C:\\Program Files"},
-    {PathVariable::Windows, "C:\\Windows", "C:\\WINDOWS"},
-    {PathVariable::WindowsSystem, "C:\\Windows\\System32", "C:\\WINDOWS\\SYSTEM"},
-    {PathVariable::Temp, "C:\\Users\\User\\AppData\\Local\\Temp", "C:\\WINDOWS\\TEMP"},
-    {PathVariable::WindowsDrive, "C:", "C:"},
-    {PathVariable::Desktop, "C:\\Users\\User\\Desktop", "C:\\WINDOWS\\Desktop"},
-    {PathVariable::AllUserDesktop, "C:\\Users\\Public\\Desktop", "C:\\WINDOWS\\All Users\\Desktop"},
-    {PathVariable::UserStartMenu, "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs",
-     "C:\\WINDOWS\\Start Menu\\Programs"},
-    {PathVariable::AllUserStartMenu, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
-     "C:\\WINDOWS\\All Users\\Start Menu\\Programs"},
-    {PathVariable::StartupStartMenu,
-     "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup",
-     "C:\\WINDOWS\\Start Menu\\Programs\\StartUp"},
-    {PathVariable::AllUserStartupStartMenu, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup",
-     "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\StartUp"},
-    {PathVariable::UserStartMenuRoot, "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
-     "C:\\WINDOWS\\Start Menu"},
-    {PathVariable::AllUserStartMenuRoot, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu",
-     "C:\\WINDOWS\\All Users\\Start Menu"},
-    {PathVariable::UserAppData, "C:\\Users\\User\\AppData\\Roaming", "C:\\WINDOWS\\Application Data"},
-    {PathVariable::AllUserAppData, "C:\\ProgramData", "C:\\WINDOWS\\All Users\\Application Data"},
-    {PathVariable::Favorites, "C:\\Users\\User\\Favorites", "C:\\WINDOWS\\Favorites"},
-    {PathVariable::WindowsFonts, "C:\\Windows\\Fonts", "C:\\WINDOWS\\FONTS"},
-    {PathVariable::PersonalPath, "C:\\Users\\User\\Documents", "C:\\My Documents"},
-    {PathVariable::SendToMenu, "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\SendTo",
-     "C:\\WINDOWS\\SendTo"},
-};
 
 // The messages an unattended run answers itself, and how (README, "Deploying").
 const char* const kSilentAnswers[][2] = {
@@ -125,9 +88,18 @@ class Auditor {
   Auditor(const Options& o, const SetupScript& script, const std::vector<IndexEntry>& data, const EntryDigests* record)
       : o_(o), s_(script), data_(data), record_(record), expand_(!o.as.empty() || !o.values.empty()) {
     for (int i = 0; i < kPathVariableCount; ++i) values_[static_cast<PathVariable>(i)] = kPathVariableTokens[i];
-    if (!o.as.empty())
-      for (const Preset& p : kPresets) values_[p.variable] = o.as == "nt" ? p.nt : p.w98;
     values_[PathVariable::SelectedStartMenu] = s_.readString("General", "StartMenuDefName", appname());
+    if (!o.as.empty()) {
+      // By the runtime's own rules; what only the run knows (the user's fields, where the
+      // setup starts from, the destination) keeps its token.
+      PathVariableContext context;
+      context.startMenuGroup = values_[PathVariable::SelectedStartMenu];
+      const SystemFolders& machine = typicalMachine(o.as == "nt" ? TypicalMachine::Nt : TypicalMachine::Windows98);
+      for (int i = 0; i < kPathVariableCount; ++i) {
+        std::string value = pathVariableValue(static_cast<PathVariable>(i), machine, context);
+        if (!value.empty()) values_[static_cast<PathVariable>(i)] = value;
+      }
+    }
     setGiven();
     // The destination: the default folder as expanded with the rest, unless given.
     if (!o.values.count("appfolder")) {
@@ -431,36 +403,35 @@ int runAudit(const std::vector<std::string>& args) {
     return fail(o->package + ": not a package" +
                 (t.status == TrailerStatus::Corrupt ? ": the package trailer is corrupt: " + t.problem
                                                      : std::string(": it has no package trailer")));
-  PackageScratch scratch(in, t);
+  // Read where it lies: audit makes no file, not even a scratch copy.
+  PackageInPlace package(in, t);
   for (const char* name : {"setup.idx", "setup.iyz", "data.idx"})
-    if (!fileExists(scratch.path(name))) return fail(o->package + ": the package has no " + name);
-  ArchiveExtractor extractor;
-  int32_t done = 0;
-  auto extract = [&](const std::string& entry, const std::string& to) {
-    return extractor.ExtractArchiveEntry(scratch.path("setup.idx"), scratch.folder(), entry, scratch.path("x.tmp"),
-                                         scratch.path(to), false, done, {});
-  };
-  std::optional<EntryDigests> record;
-  ExtractResult got = extract(kEntryDigestsName, "record.txt");
-  if (got == ExtractResult::Extracted) {
-    std::string problem;
-    if (File::open(scratch.path("record.txt"), OpenMode::Read).size() <= kEntryDigestsMaxSize)
-      record = EntryDigests::parse(readWholeFile(scratch.path("record.txt")), problem);
-    if (!record) return fail(o->package + ": the SHA-256 record is damaged" + (problem.empty() ? "" : ": " + problem));
-    extractor.setDigests(*record);
-  } else if (got != ExtractResult::EntryMissing) {
-    return fail(o->package + ": the SHA-256 record cannot be read: " + describeExtractResult(got));
-  }
-  got = extract("setup.mtw", "setup.mtw");
-  if (got != ExtractResult::Extracted)
-    return fail(o->package + ": the setup script cannot be read: " + describeExtractResult(got));
-  std::vector<IndexEntry> data;
+    if (!package.record(name)) return fail(o->package + ": the package has no " + name);
+  std::vector<IndexEntry> setupIndex, data;
   try {
-    data = readIndex(scratch.path("data.idx"));
+    setupIndex = package.index(*package.record("setup.idx"));
+  } catch (const IndexFormatError& e) {
+    return fail(o->package + ": the setup archive's index is damaged: " + e.what());
+  }
+  std::string problem;
+  std::optional<EntryDigests> record;
+  std::optional<std::string> text = package.entry(setupIndex, "setup.idx", kEntryDigestsName, nullptr, problem);
+  if (text) {
+    record = EntryDigests::parse(*text, problem);
+    if (!record) return fail(o->package + ": the SHA-256 record is damaged" + (problem.empty() ? "" : ": " + problem));
+  } else if (!problem.empty()) {
+    return fail(o->package + ": the SHA-256 record cannot be read: " + problem);
+  }
+  text = package.entry(setupIndex, "setup.idx", "setup.mtw", record ? &*record : nullptr, problem);
+  if (!text)
+    return fail(o->package + ": the setup script cannot be read: " +
+                (problem.empty() ? std::string("the index has no entry of that name") : problem));
+  try {
+    data = package.index(*package.record("data.idx"));
   } catch (const IndexFormatError& e) {
     return fail(o->package + ": the data archive's index is damaged: " + e.what());
   }
-  const SetupScript script = SetupScript::parse(readWholeFile(scratch.path("setup.mtw")));
+  const SetupScript script = SetupScript::parse(*text);
   const SignatureCheck signature = checkSignature(in);
   AuditNode report = Auditor(*o, script, data, record ? &*record : nullptr).run(signature);
   const std::string out = o->json ? report.json() : report.text();
