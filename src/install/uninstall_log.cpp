@@ -87,20 +87,11 @@ void UninstallLog::dropCarried(const std::string& line) {
 }
 
 std::optional<std::vector<std::string>> UninstallLog::bodyOf(std::string_view bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
+  const std::vector<std::string_view> lines = splitLines(bytes);
   if (lines.empty() || lines[0] != kUninstallLogVersion) return std::nullopt;
   std::vector<std::string> body;
   for (size_t i = 3; i < lines.size(); ++i) {
-    if (!lines[i].empty()) body.push_back(std::move(lines[i]));
+    if (!lines[i].empty()) body.emplace_back(lines[i]);
   }
   return body;
 }

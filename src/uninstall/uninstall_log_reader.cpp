@@ -1,24 +1,11 @@
 #include "uninstall/uninstall_log_reader.h"
 
 #include "script/script_value.h"
+#include "util/text.h"
 
 namespace tw {
 
 namespace {
-
-std::vector<std::string_view> splitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 

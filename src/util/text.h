@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -38,5 +39,8 @@ std::string toHex(uint64_t v, int minDigits = 1);
 // Decimal digits, at least minDigits of them (zeros in front): toPaddedDecimal(7, 2) is "07".
 // Here rather than printf's, whose formatting code would cost setup.exe some 24 KB.
 std::string toPaddedDecimal(uint64_t v, int minDigits);
+
+// The lines of a text: split at LF, a CR before it dropped; a final LF starts no line.
+std::vector<std::string_view> splitLines(std::string_view text);
 
 }  // namespace tw

@@ -18,6 +18,7 @@
 #include "script/setup_settings.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/text.h"
 
 namespace tw {
 namespace {
@@ -26,15 +27,7 @@ const std::string kSourceDir = TW_SOURCE_DIR;
 
 std::vector<std::string> textLines(const std::string& text) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-    start = end + 1;
-  }
+  for (std::string_view line : splitLines(text)) out.emplace_back(line);
   return out;
 }
 

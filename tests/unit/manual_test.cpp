@@ -23,15 +23,7 @@ const std::string kSourceDir = TW_SOURCE_DIR;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-    start = end + 1;
-  }
+  for (std::string_view line : splitLines(text)) out.emplace_back(line);
   return out;
 }
 

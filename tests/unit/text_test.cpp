@@ -100,6 +100,22 @@ TEST(TextTest, ToHex) {
   for (const Case& c : cases) EXPECT_EQ(toHex(c.value, c.minDigits), c.expected) << c.value << " " << c.minDigits;
 }
 
+TEST(TextTest, SplitLines) {
+  struct Case {
+    const char* text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"\r\n\r\nc", {"", "", "c"}},
+      {"a\rb\n", {"a\rb"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
+}
+
 TEST(TextTest, ToPaddedDecimal) {
   struct Case {
     uint64_t value;
