@@ -33,17 +33,6 @@ ChunkInflater::~ChunkInflater() {
 
 namespace {
 
-// Reads up to n bytes, fewer only at the end of the input.
-size_t readFull(ByteInput& in, unsigned char* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    size_t k = in.read(p + got, n - got);
-    if (k == 0) break;
-    got += k;
-  }
-  return got;
-}
-
 }  // namespace
 
 bool ChunkInflater::inflateChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out, ChunkReport& report,

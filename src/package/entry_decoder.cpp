@@ -14,6 +14,16 @@ bool ByteInput::skip(uint64_t n) {
   return true;
 }
 
+size_t readFull(ByteInput& in, unsigned char* p, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    size_t k = in.read(p + got, n - got);
+    if (k == 0) break;
+    got += k;
+  }
+  return got;
+}
+
 EntryDecoder& EntryDecoders::forEntry(const IndexEntry& entry) {
   if (entry.codec == Codec::Lzma2) {
     if (!solid_) solid_ = makeSolidDecoder();

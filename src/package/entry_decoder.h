@@ -24,6 +24,9 @@ class ByteInput {
   virtual bool skip(uint64_t n);
 };
 
+// Reads up to n bytes, fewer only at the end of the input.
+size_t readFull(ByteInput& in, unsigned char* p, size_t n);
+
 class ByteOutput {
  public:
   virtual ~ByteOutput() = default;

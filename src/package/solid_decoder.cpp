@@ -15,16 +15,6 @@ namespace tw {
 
 namespace {
 
-size_t readFull(ByteInput& in, unsigned char* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    size_t k = in.read(p + got, n - got);
-    if (k == 0) break;
-    got += k;
-  }
-  return got;
-}
-
 const char* describe(int status) {
   switch (status) {
     case kTwLzma2CutOff: return "its stream is cut off";
