@@ -87,6 +87,9 @@ class File {
   void close();
 
  private:
+  // CreateNew and Replace, the same on every system over createNew and removeNotFollowing.
+  bool openExclusive(const std::string& path, OpenMode mode);
+
   std::string path_;
 #ifdef _WIN32
   void* handle_ = nullptr;

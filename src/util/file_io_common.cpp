@@ -33,6 +33,16 @@ File File::open(const std::string& path, OpenMode mode) {
   return f;
 }
 
+bool File::openExclusive(const std::string& path, OpenMode mode) {
+  try {
+    if (createNew(path) == Made::Created) return true;
+    if (mode == OpenMode::Replace && removeNotFollowing(path).outcome == RemovalOutcome::Removed)
+      return createNew(path) == Made::Created;
+  } catch (const IoError&) {
+  }
+  return false;
+}
+
 std::string readWholeFile(const std::string& path, OpenMode mode) {
   File f = File::open(path, mode);
   std::string bytes;

@@ -96,15 +96,7 @@ bool File::tryOpen(const std::string& path, OpenMode mode) {
     ::close(fd_);
     fd_ = -1;
   }
-  if (mode == OpenMode::CreateNew || mode == OpenMode::Replace) {
-    try {
-      if (createNew(path) == Made::Created) return true;
-      if (mode == OpenMode::Replace && removeNotFollowing(path).outcome == RemovalOutcome::Removed)
-        return createNew(path) == Made::Created;
-    } catch (const IoError&) {
-    }
-    return false;
-  }
+  if (mode == OpenMode::CreateNew || mode == OpenMode::Replace) return openExclusive(path, mode);
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;

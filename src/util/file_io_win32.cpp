@@ -115,15 +115,7 @@ bool File::tryOpen(const std::string& path, OpenMode mode) {
     CloseHandle(h(handle_));
     handle_ = nullptr;
   }
-  if (mode == OpenMode::CreateNew || mode == OpenMode::Replace) {
-    try {
-      if (createNew(path) == Made::Created) return true;
-      if (mode == OpenMode::Replace && removeNotFollowing(path).outcome == RemovalOutcome::Removed)
-        return createNew(path) == Made::Created;
-    } catch (const IoError&) {
-    }
-    return false;
-  }
+  if (mode == OpenMode::CreateNew || mode == OpenMode::Replace) return openExclusive(path, mode);
   if (mode == OpenMode::ReadOwn || mode == OpenMode::UpdateOwn) {
     const bool read = mode == OpenMode::ReadOwn;
     BY_HANDLE_FILE_INFORMATION info;
