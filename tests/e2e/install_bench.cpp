@@ -673,6 +673,13 @@ int wizardBench(const std::string& work, int runs) {
   std::printf("no window, scratch copy:  %.2f s [%s]\n", best(scratch), list(scratch).c_str());
   std::printf("ratio run / NSIS:         %.2fx (goal: at most 0.9x)\n", best(ourRun) / best(nsis));
   std::printf("ratio whole / NSIS:       %.2fx\n", best(ourWhole) / best(nsis));
+  auto spread = [](const std::vector<double>& v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "median %.2f s [%.2f, %.2f]", median(v), best(v), *std::max_element(v.begin(), v.end()));
+    return std::string(b);
+  };
+  std::printf("medians:                  whole process %s, NSIS /S %s: %.2fx (goal: at most 1x); Next to Complete %s\n",
+              spread(ourWhole).c_str(), spread(nsis).c_str(), median(ourWhole) / median(nsis), spread(ourRun).c_str());
   std::printf("ratio run / limit:        %.2fx (goal: at most 1.2x)\n", best(ourRun) / limit);
   std::printf("window and messages:      run / windowless extraction = %.3fx\n", best(ourRun) / best(direct));
   std::printf("scratch copy skipped:     scratch / direct = %.2fx\n", best(scratch) / best(direct));
