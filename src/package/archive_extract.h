@@ -5,8 +5,9 @@
 // the target. Any other entry (one that goes on in a later volume, or a resumed one) is first
 // copied, in 131,072-byte blocks, into a scratch file (this lets an entry span volumes on disks
 // that are not all present at once), which then inflates into the target. Memory stays at one
-// copy block plus the decoder's buffers (chunk_inflater.h: under 512 KiB for chunks; one block
-// and its stream for solid entries, solid_decoder.cpp), whatever the entry's size.
+// copy block plus the decoder's buffers (chunk_inflater.h: under 512 KiB for chunks of the
+// writer's size, a larger chunk and its stream at once; one block and its stream for solid
+// entries, solid_decoder.cpp), whatever the entry's size.
 //
 // Results are codes (ExtractResult); only a malformed number in the entry's index line
 // (IndexFormatError) and I/O failures of the inflate stage (IoError: the target cannot be
