@@ -406,12 +406,15 @@ TEST_F(SolidArchiveTest, BlocksOfPeFilesAreEncodedForCode) {
 TEST_F(SolidArchiveTest, TheBytesDoNotDependOnTheJobs) {
   std::vector<File_> files;
   for (int i = 0; i < 12; ++i) files.push_back({"f" + std::to_string(i), textLike(3000 + 700 * i, i), size_t(i / 5)});
-  write(files, 5000, 1);
-  const std::string index = readFile(dir / "Data.idx"), data = readFile(dir / "Data.iyz");
-  for (unsigned jobs : {2u, 7u}) {
-    write(files, 5000, jobs);
-    EXPECT_EQ(readFile(dir / "Data.idx"), index);
-    EXPECT_EQ(readFile(dir / "Data.iyz"), data);
+  for (uint32_t lone : {UINT32_MAX, 4000u}) {
+    SCOPED_TRACE("lone limit " + std::to_string(lone));
+    write(files, 5000, 1, lone);
+    const std::string index = readFile(dir / "Data.idx"), data = readFile(dir / "Data.iyz");
+    for (unsigned jobs : {2u, 7u}) {
+      write(files, 5000, jobs, lone);
+      EXPECT_EQ(readFile(dir / "Data.idx"), index);
+      EXPECT_EQ(readFile(dir / "Data.iyz"), data);
+    }
   }
 }
 

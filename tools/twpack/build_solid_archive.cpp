@@ -84,15 +84,15 @@ unsigned encodersThatFit(int level, uint32_t blockSize) {
 }
 
 // lc, lp and pb travel in the stream, so any reader follows them; nice_len is the encoder's
-// own. On wine's DLLs lc=1 pb=0 saved 0.1 to 0.5 % a block and nice_len 273 cost 0.5 %; on
-// text and mixed data nice_len 273 saved 0.6 to 7 %, at a third more time.
+// own. On wine's DLLs lc=1 pb=0 saved 0.1 to 0.5 % a block, nice_len 128 0.1 to 0.2 % more,
+// and 273 cost 0.5 %; on text and mixed data nice_len 273 saved 0.6 to 7 %, at a third more
+// time.
 void tuneForContent(lzma_options_lzma& options, int level, BlockContent content) {
   if (content == BlockContent::Code) {
     options.lc = 1;
     options.pb = 0;
-  } else if (level == kMaxSolidLevel) {
-    options.nice_len = 273;
   }
+  if (level == kMaxSolidLevel) options.nice_len = content == BlockContent::Code ? 128 : 273;
 }
 
 }  // namespace
