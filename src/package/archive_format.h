@@ -46,8 +46,10 @@
 //
 // The data file is then a row of blocks, nothing else. A block holds the data of many entries
 // back to back (those of one component, in index order, cut into blocks of at most
-// kSolidBlockSize bytes; a large entry may fill several; components under a quarter of that
-// share blocks with the small components beside them), compressed as one raw LZMA2 stream:
+// kSolidBlockSize bytes; a large entry may fill several, and twpack gives an entry of 32 MiB
+// or more blocks of its own of at most 32 MiB; components under a quarter of that share
+// blocks with the small components beside them), compressed as one raw LZMA2 stream, whose
+// chunks carry their own lc, lp and pb (twpack's differ by content):
 //
 //   offset  size  field
 //   0       4     uncompressed size U of the block's data       (uint32, little-endian)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include <cstdint>
 #include <random>
 
 #include "build_solid_archive.h"
@@ -108,9 +109,11 @@ TEST(SolidBlockTest, EncoderAndDecoderAgree) {
       {"all zeros", std::string(1 << 20, '\0')},
   };
   for (const Case& c : cases) {
-    for (int level : {0, 1, 6, 9}) {
-      SCOPED_TRACE(std::string(c.what) + " at level " + std::to_string(level));
-      std::string block = twpack::compressSolidBlock(c.data, level);
+    for (int level : {0, 1, 6, 9})
+    for (twpack::BlockContent content : {twpack::BlockContent::Other, twpack::BlockContent::Code}) {
+      SCOPED_TRACE(std::string(c.what) + " at level " + std::to_string(level) +
+                   (content == twpack::BlockContent::Code ? ", as code" : ""));
+      std::string block = twpack::compressSolidBlock(c.data, level, content);
       ASSERT_GE(block.size(), kSolidBlockHeaderSize);
       SolidBlockHeader h = decodeSolidBlockHeader(reinterpret_cast<const unsigned char*>(block.data()));
       EXPECT_EQ(h.uncompressedSize, c.data.size());
@@ -225,14 +228,14 @@ class SolidArchiveTest : public ::testing::Test {
     size_t group;
   };
 
-  void write(const std::vector<File_>& files, uint32_t blockLimit, unsigned jobs = 3) {
+  void write(const std::vector<File_>& files, uint32_t blockLimit, unsigned jobs = 3, uint32_t loneLimit = UINT32_MAX) {
     std::vector<twpack::SolidInput> inputs;
     for (size_t i = 0; i < files.size(); ++i) {
       std::string source = dir / ("in" + std::to_string(i));
       writeFile(source, files[i].data);
       inputs.push_back(twpack::SolidInput{files[i].name, source, files[i].data.size(), 0x30000000u, files[i].group});
     }
-    archive = twpack::writeSolidArchive(inputs, dir / "Data.idx", dir / "Data.iyz", 6, jobs, blockLimit, {}, {});
+    archive = twpack::writeSolidArchive(inputs, dir / "Data.idx", dir / "Data.iyz", 6, jobs, blockLimit, loneLimit, {}, {});
   }
 
   ExtractResult extract(const std::string& name) {
@@ -322,15 +325,96 @@ TEST_F(SolidArchiveTest, OnlySmallGroupsShareBlocks) {
   }
 }
 
+// An entry of the lone limit (1,000 bytes here) or more fills blocks of its own of at most
+// that; the entries after it may join its last block, up to the block limit.
+TEST_F(SolidArchiveTest, LargeEntriesFillBlocksOfTheirOwn) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> sizes;    // entries of one group
+    std::vector<size_t> blockOf;  // where each entry's data begins
+    std::vector<uint32_t> skips;
+    size_t blocks;
+  };
+  const std::vector<Case> cases = {
+      {"small, large, small", {300, 2500, 200}, {0, 1, 3}, {0, 0, 500}, 4},
+      {"one that fills its blocks whole, then a small one", {2000, 100}, {0, 1}, {0, 1000}, 2},
+      {"the lone limit itself is large", {100, 1000}, {0, 1}, {0, 0}, 2},
+      {"just under it shares", {100, 999}, {0, 0}, {0, 100}, 1},
+      {"two large ones in a row", {1500, 1500}, {0, 2}, {0, 0}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<File_> files;
+    for (size_t i = 0; i < c.sizes.size(); ++i)
+      files.push_back({"e" + std::to_string(i), textLike(c.sizes[i], static_cast<uint32_t>(i)), 0});
+    write(files, 4000, 3, 1000);
+    EXPECT_EQ(archive.blockStarts.size(), c.blocks);
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i].name);
+      EXPECT_EQ(archive.entries[i].offset, static_cast<int32_t>(archive.blockStarts[c.blockOf[i]]));
+      EXPECT_EQ(archive.entries[i].skip, c.skips[i]);
+      ASSERT_EQ(extract(files[i].name), ExtractResult::Extracted) << x.damage();
+      EXPECT_EQ(readFile(dir / "out.bin"), files[i].data);
+    }
+  }
+}
+
+// A PE file's first bytes: an MZ header whose e_lfanew leads to the signature, then text.
+std::string peLike(size_t n, uint32_t seed, bool signature = true) {
+  std::string s = textLike(n, seed);
+  s.replace(0, 2, "MZ");
+  s.replace(0x3C, 4, std::string("\x80\0\0\0", 4));
+  s.replace(0x80, 4, signature ? std::string("PE\0\0", 4) : std::string("NE\0\0", 4));
+  return s;
+}
+
+// The properties byte of a block's first LZMA2 chunk: (pb * 5 + lp) * 9 + lc.
+int firstChunkProperties(const std::string& data, uint64_t blockStart) {
+  const size_t control = static_cast<size_t>(blockStart) + kSolidBlockHeaderSize;
+  EXPECT_GE(static_cast<unsigned char>(data[control]), 0xE0u) << "not a compressed chunk with properties";
+  return static_cast<unsigned char>(data[control + 5]);
+}
+
+// Blocks that are at least half PE files are encoded with lc=1 pb=0, the others with xz's
+// lc=3 pb=2; the reader takes either from the stream.
+TEST_F(SolidArchiveTest, BlocksOfPeFilesAreEncodedForCode) {
+  const int code = 1, other = (2 * 5 + 0) * 9 + 3;
+  struct Case {
+    const char* name;
+    std::vector<File_> files;
+    std::vector<int> properties;  // of each block
+  };
+  const std::vector<Case> cases = {
+      {"mostly PE", {{"pe", peLike(2000, 1), 0}, {"text", textLike(1900, 2), 0}}, {code}},
+      {"mostly text", {{"pe", peLike(1000, 1), 0}, {"text", textLike(2000, 2), 0}}, {other}},
+      {"MZ without a PE signature", {{"mz", peLike(3000, 1, false), 0}}, {other}},
+      {"a PE file's second block", {{"text", textLike(3000, 2), 0}, {"pe", peLike(6000, 1), 0}}, {other, code, code}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.files, 4000);
+    const std::string data = readFile(dir / "Data.iyz");
+    ASSERT_EQ(archive.blockStarts.size(), c.properties.size());
+    for (size_t b = 0; b < c.properties.size(); ++b) EXPECT_EQ(firstChunkProperties(data, archive.blockStarts[b]), c.properties[b]) << "block " << b;
+    for (const File_& f : c.files) {
+      ASSERT_EQ(extract(f.name), ExtractResult::Extracted) << x.damage();
+      EXPECT_EQ(readFile(dir / "out.bin"), f.data);
+    }
+  }
+}
+
 TEST_F(SolidArchiveTest, TheBytesDoNotDependOnTheJobs) {
   std::vector<File_> files;
   for (int i = 0; i < 12; ++i) files.push_back({"f" + std::to_string(i), textLike(3000 + 700 * i, i), size_t(i / 5)});
-  write(files, 5000, 1);
-  const std::string index = readFile(dir / "Data.idx"), data = readFile(dir / "Data.iyz");
-  for (unsigned jobs : {2u, 7u}) {
-    write(files, 5000, jobs);
-    EXPECT_EQ(readFile(dir / "Data.idx"), index);
-    EXPECT_EQ(readFile(dir / "Data.iyz"), data);
+  for (uint32_t lone : {UINT32_MAX, 4000u}) {
+    SCOPED_TRACE("lone limit " + std::to_string(lone));
+    write(files, 5000, 1, lone);
+    const std::string index = readFile(dir / "Data.idx"), data = readFile(dir / "Data.iyz");
+    for (unsigned jobs : {2u, 7u}) {
+      write(files, 5000, jobs, lone);
+      EXPECT_EQ(readFile(dir / "Data.idx"), index);
+      EXPECT_EQ(readFile(dir / "Data.iyz"), data);
+    }
   }
 }
 
@@ -357,7 +441,7 @@ TEST_F(SolidArchiveTest, AFileThatShrankIsNamed) {
   write({{"a", textLike(100, 1), 0}}, 4000);
   std::vector<twpack::SolidInput> inputs = {{"a", dir / "in0", 200, 0, 0}};
   try {
-    twpack::writeSolidArchive(inputs, dir / "Data.idx", dir / "Data.iyz", 6, 1, 4000, {}, {});
+    twpack::writeSolidArchive(inputs, dir / "Data.idx", dir / "Data.iyz", 6, 1, 4000, 4000, {}, {});
     FAIL() << "no error";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find(dir / "in0"), std::string::npos) << e.what();
