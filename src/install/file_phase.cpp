@@ -12,6 +12,7 @@
 
 #include "install/existing_file_rule.h"
 #include "install/install_phases.h"
+#include "install/run_undo.h"
 #include "package/archive_index.h"
 #include "script/file_entry_key.h"
 #include "script/ini_file.h"
@@ -214,6 +215,7 @@ class FilePhase {
 
   EntryEnd attempts(std::string& target, const std::string& entryName, const FileEntryFlags& flags, bool& noLog) {
     ProgressState& st = ctx_.state;
+    UndoJournal& journal = ctx_.journal;
     bool resume = false;
     bool deletedOnce = false;
     bool replacingAtRestart = false;
@@ -225,10 +227,16 @@ class FilePhase {
       const std::string bak = target + ".bak";
       placed_.insert(asciiLower(target));
       if (!empty) {
-        deleteBackup(bak);
+        // A backup someone left there comes back if the run is undone; so does the target.
+        if (journal.enabled())
+          journal.setAside(bak);
+        else
+          deleteBackup(bak);
         if (flags.backup) backUp(target, bak);
         setNormalAttributes(target);
       }
+      // Nothing at the target: whatever the extraction leaves there is the run's.
+      if (journal.enabled() && (empty || !pathExists(target))) journal.fileMade(target);
       empty = false;
 
       ExtractResult result;
@@ -246,7 +254,8 @@ class FilePhase {
 
       switch (result) {
         case ExtractResult::Extracted:
-          if (flags.backup) deleteBackup(bak);
+          // Undoable, the backup stays until the run completes.
+          if (flags.backup && !journal.enabled()) deleteBackup(bak);
           if (replacingAtRestart) scheduleDelayedMoves(inUse, target);
           if (ctx_.recording()) {
             const std::string bytes = toDecimal(ctx_.extractor.CurrentEntrySize()) + " bytes";
@@ -278,9 +287,14 @@ class FilePhase {
           }
           switch (fileExistsAnswer(flags, target, entryName)) {
             case 1:
-              // A link at the target's name goes itself, never what it leads to.
-              if (removeNotFollowing(target).outcome == RemovalOutcome::LeadsElsewhere)
+              // Undoable, the file found is set aside, not deleted; one that cannot be moved is
+              // as one that cannot be deleted: in use.
+              if (journal.enabled()) {
+                journal.setAside(target);
+              } else if (removeNotFollowing(target).outcome == RemovalOutcome::LeadsElsewhere) {
+                // A link at the target's name goes itself, never what it leads to.
                 return nameLeadsElsewhere(target);
+              }
               deletedOnce = true;
               continue;
             case 3:
@@ -355,7 +369,7 @@ class FilePhase {
   }
 
   bool makeFolder(const std::string& folder) {
-    const bool made = createFolderChain(folder);
+    const bool made = makeFolderChainNoted(ctx_, folder);
     record(ctx_, "create-folder", folder, made ? "ok" : "failed");
     return made;
   }
@@ -371,7 +385,7 @@ class FilePhase {
 
   // The existing target moves aside as its backup; nothing to record when there is none.
   void backUp(const std::string& target, const std::string& bak) {
-    if (MoveFileA(target.c_str(), bak.c_str())) {
+    if (ctx_.journal.enabled() ? ctx_.journal.setAsideAs(target, bak) : MoveFileA(target.c_str(), bak.c_str()) != 0) {
       record(ctx_, "backup", target, "ok", bak);
       return;
     }
@@ -449,7 +463,10 @@ class FilePhase {
   // The rename list for the next restart: Wininit.ini for the systems that read it; false
   // (after the message) when the name for the new copy is taken.
   bool replaceAtRestart(const std::string& t) {
-    deleteBackup(t + ".bak");
+    if (ctx_.journal.enabled())
+      ctx_.journal.setAside(t + ".bak");
+    else
+      deleteBackup(t + ".bak");
     const std::string o = oldNameOf(t), n = newNameOf(t);
     if (pathExists(n)) {
       // The copy would meet the same obstacle under N; asking again would never end.
@@ -457,13 +474,16 @@ class FilePhase {
       ask(ctx_, RunMessageId::RestartNameTaken, n);
       return false;
     }
+    const std::string wininitPath = ctx_.setup.windowsFolder + "wininit.ini";
     try {
-      IniFile wininit = IniFile::load(ctx_.setup.windowsFolder + "wininit.ini");
+      IniFile wininit = IniFile::load(wininitPath);
       wininit.setValue("Rename", shortFormOf(o), shortFormOf(t));
       wininit.setValue("Rename", shortFormOf(t), shortFormOf(n));
+      setAsideBeforeReplacing(ctx_, wininitPath);
       wininit.save();
     } catch (const IoError&) {
       // The NT family never reads the file; its delayed moves below do the work there.
+      ctx_.journal.putBack(wininitPath);
     }
     ctx_.restartScheduled = true;
     ctx_.view.proposeRestart();
@@ -475,6 +495,7 @@ class FilePhase {
   void scheduleDelayedMoves(const std::string& t, const std::string& n) {
     if (!isNtFamily()) return;
     const std::string o = oldNameOf(t);
+    ctx_.journal.restartMovesListed({t, n});
     MoveFileExA(t.c_str(), o.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
     MoveFileExA(n.c_str(), t.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
   }

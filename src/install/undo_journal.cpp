@@ -128,6 +128,15 @@ void UndoJournal::restartMovesListed(const std::vector<std::string>& sources) {
   entries_.push_back(std::move(e));
 }
 
+void UndoJournal::cannotUndo(const std::string& what, const std::string& why) {
+  if (!enabled_) return;
+  UndoEntry e;
+  e.kind = UndoKind::NotUndoable;
+  e.path = what;
+  e.aside = why;
+  entries_.push_back(std::move(e));
+}
+
 std::vector<UndoStep> UndoJournal::rollBack(UndoSystem& system) {
   std::vector<UndoStep> steps;
   bool environment = false;
@@ -182,6 +191,9 @@ std::vector<UndoStep> UndoJournal::rollBack(UndoSystem& system) {
         break;
       case UndoKind::Registered:
         step("unregister", e.path, system.unregister(e.path));
+        break;
+      case UndoKind::NotUndoable:
+        step("restore", e.path, e.aside);
         break;
       case UndoKind::RestartMoves: {
         std::string shown;

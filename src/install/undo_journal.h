@@ -43,12 +43,12 @@ class UndoSystem {
   virtual void announceEnvironmentChange() = 0;
 };
 
-enum class UndoKind { FileMade, FileSetAside, FolderMade, KeyMade, ValueChanged, Registered, RestartMoves };
+enum class UndoKind { FileMade, FileSetAside, FolderMade, KeyMade, ValueChanged, Registered, RestartMoves, NotUndoable };
 
 struct UndoEntry {
   UndoKind kind = UndoKind::FileMade;
   std::string path;   // the file, folder or key (relative to root); the registered file
-  std::string aside;  // FileSetAside: where the file is kept
+  std::string aside;  // FileSetAside: where the file is kept; NotUndoable: why
   int32_t root = 0;   // KeyMade, ValueChanged
   std::string name;   // ValueChanged: the value's name (empty: the key's default)
   std::optional<PriorValue> prior;   // ValueChanged
@@ -90,6 +90,8 @@ class UndoJournal {
                      const std::optional<PriorValue>& prior, bool environment = false);
   void registered(const std::string& path);
   void restartMovesListed(const std::vector<std::string>& sources);
+  // A change the run makes although it cannot keep what was there: the rollback names it.
+  void cannotUndo(const std::string& what, const std::string& why);
 
   // Undoes every entry, last first, and empties the journal. The failed steps are what could not
   // be put back.
