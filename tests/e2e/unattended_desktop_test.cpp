@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/control_ids.h"
+#include "machine_snapshot.h"
 #include "unattended_fixture.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
@@ -62,6 +63,44 @@ TEST_F(SilentOnDesktop, CancelOnTheProgressWindowEndsWith1602) {
   EXPECT_EQ(log.back().action, "exit");
   EXPECT_EQ(log.back().result, "1602") << describe(log);
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), std::vector<std::string>{});
+}
+
+// Rollback=1, and the Cancel comes while the run registers its files: every phase before has
+// changed something (an earlier file replaced, an INI file and a value of the product's
+// rewritten, a system variable set, a shortcut made, a file registered), and all of it is undone:
+// the machine is as the snapshot before the run shows it. Cancelled by the user: 1602.
+TEST_F(SilentOnDesktop, ACancelWhileRegisteringRollsBackEveryPhase) {
+  ProductOptions o;
+  o.extraCoreLines = {"\"%componentdir%\\gate.dll\", \"gate.dll\"=1010"};
+  Files files = productFiles();
+  files.push_back({"%componentdir%\\gate.dll", RegisterGate::dll()});
+  const std::string exe = package(rollbackScript(o), files);
+  makeEarlierState();
+  const std::vector<SnapshotPlace> places = machinePlaces(work / "Program", true);
+  const Snapshot before = takeSnapshot(places);
+
+  RegisterGate gate("rollback");
+  SetupProcess setup(AsWritten{}, exe, "/SILENT /SUPPRESSMSGBOXES /NAME=\"Ann Example\" /LOG=" + inQuotes(logFile), tmp,
+                     gate.environment());
+  ASSERT_TRUE(gate.waitReached(kUnattendedTimeout)) << "the setup never came to its registration";
+  HWND progress = findWindowWithControl(setup.pid(), IDC_PROGRESS_PRG);
+  ASSERT_TRUE(progress) << "no progress window";
+  click(findControl(progress, IDC_PROGRESS_BTNCNC));
+  gate.release();
+  ASSERT_TRUE(setup.waitForExit(kUnattendedTimeout));
+  EXPECT_EQ(setup.exitCode(), kCancelled);
+  EXPECT_EQ(leftSince(before, places, true), std::vector<std::string>{});
+
+  const Log log = readLog(logFile);
+  // Each phase had done its part, and the rollback undid it.
+  for (const char* action : {"remove", "restore", "remove-folder", "restore-value", "delete-value", "unregister"})
+    EXPECT_FALSE(linesOf(log, "rollback", action).empty()) << action << " not in:\n" << describe(log);
+  for (const DeploymentLogEntry& e : log)
+    if (e.phase == "rollback") {
+      EXPECT_EQ(e.result, "ok") << e.action << " " << e.target << ": " << e.detail;
+    }
+  EXPECT_FALSE(linesOf(log, "shortcuts", "create-shortcut").empty()) << describe(log);
+  EXPECT_FALSE(linesOf(log, "environment", "set-variable").empty()) << describe(log);
 }
 
 // A damaged data archive in /SILENT: the error is a box the person answers; with
