@@ -132,7 +132,7 @@ std::vector<std::string> leftSince(const Snapshot& before, const std::vector<Sna
     const bool uninstaller = l.find(shared) != std::string::npos || l.find("hklm\\software\\marlowen") != std::string::npos;
     return (uninstaller && !uninstallerCounts) || l.find(".desktop ") != std::string::npos ||
            (l.size() > 8 && l.substr(l.size() - 8) == ".desktop") ||
-           l.find("hkcu\\software\\wine\\menufiles\\") != std::string::npos;
+           l.find("hkcu\\software\\wine\\") != std::string::npos;
   };
   left.erase(std::remove_if(left.begin(), left.end(), byDesign), left.end());
   return left;

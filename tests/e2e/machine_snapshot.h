@@ -39,8 +39,9 @@ std::string shellFolder(int kind);
 std::vector<SnapshotPlace> machinePlaces(const std::string& folder, bool sessionManager = false);
 
 // The differences from before, less what stays by design: what Wine's menu builder makes of
-// each shortcut (a .desktop file and a record of its own) and, unless uninstallerCounts, the
-// uninstaller shared by every product and its build.
+// each shortcut (a .desktop file), Wine's own settings below HKCU\Software\Wine (its menu records,
+// what its desktop keeps as it starts) and, unless uninstallerCounts, the uninstaller shared by
+// every product and its build.
 std::vector<std::string> leftSince(const Snapshot& before, const std::vector<SnapshotPlace>& places,
                                    bool uninstallerCounts = false);
 
