@@ -226,7 +226,9 @@ class FilePhase {
     for (;;) {
       const std::string bak = target + ".bak";
       placed_.insert(asciiLower(target));
-      if (!empty) {
+      // A resumed attempt goes on with the part it wrote: that is no file to back up, and the
+      // backup it made of the earlier file stays.
+      if (!empty && !resume) {
         // A backup someone left there comes back if the run is undone; so does the target.
         if (journal.enabled())
           journal.setAside(bak);
