@@ -230,15 +230,13 @@ class FilePhase {
       // backup it made of the earlier file stays.
       if (!empty && !resume) {
         // A backup someone left there comes back if the run is undone; so does the target.
-        if (journal.enabled())
-          journal.setAside(bak);
-        else
+        if (!journal.enabled())
           deleteBackup(bak);
+        else if (pathExists(bak))
+          journal.setAside(bak);
         if (flags.backup) backUp(target, bak);
         setNormalAttributes(target);
       }
-      // Nothing at the target: whatever the extraction leaves there is the run's.
-      if (journal.enabled() && (empty || !pathExists(target))) journal.fileMade(target);
       empty = false;
 
       ExtractResult result;
@@ -246,6 +244,7 @@ class FilePhase {
         result = ctx_.extractor.ExtractArchiveEntry(indexPath_, ctx_.setup.sourceFolder, entryName, scratchPath_,
                                                     target, resume, st.CurFileBytes, pump_);
       } catch (const IoError& e) {
+        if (e.path() == target) journal.fileMade(target);
         return writeFailed(target, e);
       } catch (const std::exception& e) {
         // A malformed index line: the package's data is damaged.
@@ -254,6 +253,10 @@ class FilePhase {
         return EntryEnd::Aborted;
       }
 
+      // Past its index check the extraction writes only where nothing was (or, resumed, where
+      // it wrote before): what it leaves at the target is the run's.
+      if (resume || (result != ExtractResult::IndexMissing && result != ExtractResult::TargetExists))
+        journal.fileMade(target);
       switch (result) {
         case ExtractResult::Extracted:
           // Undoable, the backup stays until the run completes.

@@ -34,13 +34,14 @@ void UndoJournal::fileMade(const std::string& path) {
 }
 
 bool UndoJournal::setAside(const std::string& path) {
-  if (!pathExists(path)) return true;
+  // The move is tried first: on some systems each look for a name that is not there searches
+  // the whole folder.
   for (int n = 1; n <= kAsideNames; ++n) {
     const std::string aside = path + kAsideSuffix + (n == 1 ? std::string() : toDecimal(n));
-    if (pathExists(aside)) continue;
     if (setAsideAs(path, aside)) return true;
-    // Taken meanwhile: the next name; anything else (in use, refused) leaves the file where it is.
-    if (!(pathExists(aside) && pathExists(path))) return !pathExists(path);
+    if (!pathExists(path)) return true;
+    // The name aside is taken: the next one; anything else (in use, refused) leaves the file.
+    if (!pathExists(aside)) return false;
   }
   return false;
 }
