@@ -708,6 +708,33 @@ TEST_F(InstallRunTest, NextVolume) {
   }
 }
 
+// Backup mode over an entry across two volumes: the attempt that resumes after the next disk
+// keeps the backup of the earlier file it made, so when the rest of the entry then proves
+// damaged the earlier file is still there, as after any failed entry in backup mode.
+TEST_F(InstallRunTest, ABackupOutlivesTheNextDisk) {
+  std::string data = randomBytes(500000, 4);
+  ArchiveWriterOptions options;
+  options.volumeSize = 200000;
+  package(script(component("%appfolder%", {"\"%componentdir%\\big.bin\", \"x\"=1100"})),
+          {{"%componentdir%\\big.bin", data}}, options);
+  ASSERT_GE(volumes.size(), 2u);
+  createFolderChain(d(""));
+  writeFile(d("big.bin"), "the earlier file");
+  // The disk given is a damaged copy of the next volume.
+  std::string next = readFile(volumes[1]);
+  next[next.size() / 2] ^= 0x5a;
+  std::string hidden = root / "damaged.bin";
+  writeFile(hidden, next);
+  ASSERT_TRUE(DeleteFileA(volumes[1].c_str()));
+  view.onMessage = [&](const RunMessage& m) {
+    if (m.id == RunMessageId::NextDisk) MoveFileA(hidden.c_str(), volumes[1].c_str());
+  };
+  view.answers = {MessageAnswer::Ok};
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  ASSERT_EQ(messageIds(), (std::vector<RunMessageId>{RunMessageId::NextDisk, RunMessageId::CorruptData}));
+  EXPECT_EQ(readFile(d("big.bin.bak")), "the earlier file");
+}
+
 // The data archive missing: OK tries again from the start, Cancel ends the run.
 TEST_F(InstallRunTest, MissingArchive) {
   for (bool cancel : {false, true}) {
