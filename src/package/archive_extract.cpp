@@ -457,6 +457,8 @@ bool ArchiveExtractor::aheadBlocks(const std::string& sourceFolder, size_t at) {
   };
   uint64_t pos = static_cast<uint64_t>(e.offset);
   uint64_t storedLeft = static_cast<uint64_t>(e.storedSize);
+  // One that goes on in the next volume is copied to the scratch file first, and decoded there.
+  if (pos + storedLeft > aheadVolumeSize_) return true;
   uint64_t skip = e.skip;
   uint64_t sizeLeft = static_cast<uint64_t>(e.size);
   // A block that is not what it should be is left to the entry's own reading, which names it.

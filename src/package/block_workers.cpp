@@ -19,6 +19,23 @@ BlockWorkers::~BlockWorkers() {
 
 int BlockWorkers::stopAsked(void* self) { return static_cast<BlockWorkers*>(self)->stop_.load() ? 1 : 0; }
 
+BlockWorkers::Slot* BlockWorkers::find(const std::string& key) const {
+  for (const std::unique_ptr<Slot>& s : slots_) {
+    if (s->key == key) return s.get();
+  }
+  return nullptr;
+}
+
+void BlockWorkers::erase(Slot* slot) {
+  held_ -= slot->bytes;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].get() == slot) {
+      slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
 bool BlockWorkers::room(uint64_t bytes) const {
   Lock lock(mutex_);
   return held_ == 0 || held_ + bytes <= budget_;
@@ -26,7 +43,7 @@ bool BlockWorkers::room(uint64_t bytes) const {
 
 bool BlockWorkers::has(const std::string& key) const {
   Lock lock(mutex_);
-  return slots_.count(key) != 0;
+  return find(key) != nullptr;
 }
 
 bool BlockWorkers::takenLast(const std::string& key) const {
@@ -36,18 +53,17 @@ bool BlockWorkers::takenLast(const std::string& key) const {
 
 void BlockWorkers::submit(const std::string& key, const SolidBlockHeader& h, std::vector<unsigned char> stream,
                           size_t need) {
-  auto slot = std::make_shared<Slot>();
+  std::unique_ptr<Slot> slot(new Slot);
   slot->key = key;
   slot->header = h;
   slot->stream = std::move(stream);
   slot->need = need;
   slot->bytes = uint64_t{h.uncompressedSize} + h.storedLength;
   Lock lock(mutex_);
-  if (slots_.count(key)) return;
-  slots_[key] = slot;
-  queue_.push_back(slot);
+  if (find(key)) return;
   held_ += slot->bytes;
   if (held_ > peak_) peak_ = held_;
+  slots_.push_back(std::move(slot));
   // Workers start as blocks come, up to their number; one that cannot start leaves its blocks
   // to the others, or to the taker.
   if (threads_.size() < workers_) {
@@ -59,35 +75,17 @@ void BlockWorkers::submit(const std::string& key, const SolidBlockHeader& h, std
 
 void BlockWorkers::neededBy(const std::string& key, size_t need) {
   Lock lock(mutex_);
-  auto it = slots_.find(key);
-  if (it != slots_.end() && it->second->need < need) it->second->need = need;
+  Slot* s = find(key);
+  if (s && s->need < need) s->need = need;
 }
 
 void BlockWorkers::dropBefore(size_t from) {
   Lock lock(mutex_);
-  for (auto it = slots_.begin(); it != slots_.end();) {
-    Slot& s = *it->second;
+  for (size_t i = slots_.size(); i-- > 0;) {
+    Slot& s = *slots_[i];
     // One a worker is at goes once it is done, at a later call.
-    if (s.need < from && s.state != State::Decoding) {
-      if (s.state == State::Queued) {
-        for (auto q = queue_.begin(); q != queue_.end(); ++q) {
-          if (q->get() == &s) {
-            queue_.erase(q);
-            break;
-          }
-        }
-      }
-      release(s);
-      it = slots_.erase(it);
-    } else {
-      ++it;
-    }
+    if (s.need < from && s.state != State::Decoding) erase(&s);
   }
-}
-
-void BlockWorkers::release(Slot& slot) {
-  held_ -= slot.bytes;
-  slot.bytes = 0;
 }
 
 void BlockWorkers::decode(Slot& slot) {
@@ -102,46 +100,43 @@ void BlockWorkers::decode(Slot& slot) {
   slot.stream = std::vector<unsigned char>();
 }
 
+// The first block no one has begun, in the order handed over.
+BlockWorkers::Slot* BlockWorkers::next() const {
+  for (const std::unique_ptr<Slot>& s : slots_) {
+    if (s->state == State::Queued) return s.get();
+  }
+  return nullptr;
+}
+
 void BlockWorkers::work() {
   for (;;) {
-    std::shared_ptr<Slot> slot;
+    Slot* slot;
     {
       Lock lock(mutex_);
-      while (!stop_ && queue_.empty()) changed_.wait(mutex_);
+      while (!stop_ && !next()) changed_.wait(mutex_);
       if (stop_) return;
-      slot = queue_.front();
-      queue_.pop_front();
+      slot = next();
       slot->state = State::Decoding;
     }
     decode(*slot);
     Lock lock(mutex_);
     // The stream is gone: only the data counts now.
-    const uint64_t dataBytes = slot->data.size();
-    if (slot->bytes) {
-      held_ -= slot->bytes - dataBytes;
-      slot->bytes = dataBytes;
-    }
+    held_ -= slot->bytes - slot->data.size();
+    slot->bytes = slot->data.size();
     slot->state = State::Ready;
     changed_.notifyAll();
   }
 }
 
 bool BlockWorkers::take(const std::string& key, DecodedBlock& out) {
-  std::shared_ptr<Slot> slot;
+  Slot* slot;
   bool mine = false;
   {
     Lock lock(mutex_);
-    auto it = slots_.find(key);
-    if (it == slots_.end()) return false;
-    slot = it->second;
+    slot = find(key);
+    if (!slot) return false;
     if (slot->state == State::Queued) {
-      // No worker has begun it: sooner here than after the blocks before it in the queue.
-      for (auto q = queue_.begin(); q != queue_.end(); ++q) {
-        if (*q == slot) {
-          queue_.erase(q);
-          break;
-        }
-      }
+      // No worker has begun it: sooner here than after the blocks before it.
       slot->state = State::Decoding;
       mine = true;
     } else {
@@ -150,14 +145,15 @@ bool BlockWorkers::take(const std::string& key, DecodedBlock& out) {
   }
   if (mine) decode(*slot);
   Lock lock(mutex_);
-  slots_.erase(key);
-  release(*slot);
-  takenLast_ = slot->noMemory ? std::string() : key;
-  if (slot->noMemory) return false;
-  out.header = slot->header;
-  out.data.swap(slot->data);
-  out.problem = std::move(slot->problem);
-  return true;
+  const bool noMemory = slot->noMemory;
+  if (!noMemory) {
+    out.header = slot->header;
+    out.data.swap(slot->data);
+    out.problem = std::move(slot->problem);
+  }
+  takenLast_ = noMemory ? std::string() : key;
+  erase(slot);
+  return !noMemory;
 }
 
 uint64_t BlockWorkers::peakBytes() const {

@@ -10,10 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "package/archive_format.h"
@@ -72,15 +70,17 @@ class BlockWorkers {
   static int stopAsked(void* self);
   void work();
   void decode(Slot& slot);
-  void release(Slot& slot);  // under the lock
+  // Under the lock:
+  Slot* find(const std::string& key) const;
+  Slot* next() const;
+  void erase(Slot* slot);
 
   const unsigned workers_;
   const uint64_t budget_;
   mutable Mutex mutex_;
   Condition changed_;
   std::atomic<bool> stop_{false};
-  std::unordered_map<std::string, std::shared_ptr<Slot>> slots_;
-  std::deque<std::shared_ptr<Slot>> queue_;
+  std::vector<std::unique_ptr<Slot>> slots_;  // in the order handed over; few at a time
   std::vector<Thread> threads_;
   std::string takenLast_;
   uint64_t held_ = 0;
