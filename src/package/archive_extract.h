@@ -6,7 +6,8 @@
 // copied, in 131,072-byte blocks, into a scratch file (this lets an entry span volumes on disks
 // that are not all present at once), which then inflates into the target. Memory stays at one
 // copy block plus the decoder's buffers (chunk_inflater.h: under 512 KiB for chunks; one block
-// and its stream for solid entries, solid_decoder.cpp), whatever the entry's size.
+// and its stream for solid entries, solid_decoder.cpp), whatever the entry's size; with a plan
+// of entries (planEntries), the blocks decoded ahead besides, within decodeMemoryBound.
 //
 // Results are codes (ExtractResult); only a malformed number in the entry's index line
 // (IndexFormatError) and I/O failures of the inflate stage (IoError: the target cannot be

@@ -529,8 +529,8 @@ int silentBench(const std::string& work, int runs) {
   uint64_t payloadBytes = 0;
   for (const auto& [name, facts] : payload) payloadBytes += facts.size;
   // What our package leaves in the destination besides the payload: its uninstall log and the
-  // language table the uninstaller shows.
-  const std::set<std::string> ourExtras = {"uninstall.uni", "uninstall.lng"};
+  // record beside it, and the language table the uninstaller shows.
+  const std::set<std::string> ourExtras = {"uninstall.uni", "uninstall.uni.rec", "uninstall.lng"};
 
   auto ours = [&](const std::string& package, const std::string& dest, const std::string& log, Peak& peak) {
     removeFolderTree(tmp);
@@ -644,7 +644,7 @@ int silentBench(const std::string& work, int runs) {
   std::printf("goal ours / NSIS zlib at most 1.0x:        %.2fx, %s\n", o / n, o / n <= 1.0 ? "met" : "missed");
   std::printf("goal ours / limit at most 1.2x:    %.2fx, %s\n", o / limit, o / limit <= 1.2 ? "met" : "missed");
   std::printf("installed trees: every run's, ours and NSIS's, holds the payload's %zu files with their sizes and "
-              "SHA-256 (ours besides: uninstall.uni, uninstall.lng)\n",
+              "SHA-256 (ours besides: uninstall.uni, uninstall.uni.rec, uninstall.lng)\n",
               payload.size());
   std::printf("where our last run's %.2f s went (its deployment log, %s):\n", last.seconds, (work + "silent.log").c_str());
   printWhereTheTimeGoes(work + "silent.log", last);

@@ -580,6 +580,44 @@ TEST_F(SolidArchiveTest, ADamagedMiddleBlockOnWorkers) {
   }
 }
 
+// Nothing is read ahead from a volume that is not there: its entries get the answer they get
+// without workers, and once the volume is there they read back, the plan still in force.
+TEST_F(SolidArchiveTest, PlannedEntriesInAVolumeNotThere) {
+  const std::vector<File_> files = {{"a", textLike(3000, 1), 0}, {"b", textLike(3000, 2), 0},
+                                    {"c", textLike(3000, 3), 1}, {"d", textLike(2000, 4), 1}};
+  write(files, 4000);
+  // The second group in a volume of its own.
+  const uint64_t cut = static_cast<uint64_t>(archive.entries[2].offset);
+  const std::string data = readFile(dir / "Data.iyz");
+  writeFile(dir / "Data.iyz", data.substr(0, cut));
+  const std::string second = data.substr(cut);
+  std::string index;
+  for (IndexEntry e : archive.entries) {
+    if (static_cast<uint64_t>(e.offset) >= cut) {
+      e.archive = "Data.i01";
+      e.offset -= static_cast<int32_t>(cut);
+    }
+    index += formatIndexLine(e);
+  }
+  writeFile(dir / "Data.idx", index);
+  for (unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    deleteFile(dir / "Data.i01");
+    ASSERT_TRUE(x.holdIndex(dir / "Data.idx"));
+    x.planEntries({"a", "b", "c", "d"}, workers);
+    EXPECT_EQ(extract("a"), ExtractResult::Extracted);
+    EXPECT_EQ(extract("c"), ExtractResult::ArchiveMissing);
+    EXPECT_EQ(extract("b"), ExtractResult::Extracted);
+    EXPECT_EQ(readFile(dir / "out.bin"), files[1].data);
+    writeFile(dir / "Data.i01", second);
+    for (size_t i : {2, 3}) {
+      ASSERT_EQ(extract(files[i].name), ExtractResult::Extracted) << x.damage();
+      EXPECT_EQ(readFile(dir / "out.bin"), files[i].data);
+    }
+    x.releaseIndex();
+  }
+}
+
 TEST_F(SolidArchiveTest, AFileThatShrankIsNamed) {
   write({{"a", textLike(100, 1), 0}}, 4000);
   std::vector<twpack::SolidInput> inputs = {{"a", dir / "in0", 200, 0, 0}};
