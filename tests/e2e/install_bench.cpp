@@ -525,7 +525,9 @@ int silentBench(const std::string& work, int runs) {
   std::string ourDest = work + "dest-ours\\";
   std::string nsisDest = work + "dest-nsis\\";
   TreeFacts payload;
-  collectTree(work + "payload\\", "", payload);
+  // The wine DLLs (BENCH_PAYLOAD=wine-dlls) lie in payload\dlls and install into the folder itself.
+  const std::string dlls = work + "payload\\dlls\\";
+  collectTree(folderExists(dlls) ? dlls : work + "payload\\", "", payload);
   uint64_t payloadBytes = 0;
   for (const auto& [name, facts] : payload) payloadBytes += facts.size;
   // What our package leaves in the destination besides the payload: its uninstall log and the
