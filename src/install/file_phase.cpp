@@ -119,7 +119,7 @@ class FilePhase {
       ArchiveExtractor& x;
       ~IndexHold() { x.releaseIndex(); }
     } hold{ctx_.extractor};
-    ctx_.extractor.holdIndex(indexPath_, OpenMode::ReadOwn);
+    if (ctx_.extractor.holdIndex(indexPath_, OpenMode::ReadOwn)) ctx_.extractor.planEntries(plannedEntries());
     noteEveryShippedTarget();
     for (const std::string& section : ctx_.componentSections) {
       if (component(section) == EntryEnd::Aborted) return PhaseOutcome::Aborted;
@@ -142,6 +142,25 @@ class FilePhase {
           ctx_.log.noteShipped(replaceAll(fields->target, kComponentDirToken, folder));
       }
     }
+  }
+
+  // The entries the phase will ask for, in order, so that their blocks are decoded ahead;
+  // it stops where a component's keys do not pair, as the phase does.
+  std::vector<std::string> plannedEntries() {
+    std::vector<std::string> names;
+    for (const std::string& section : ctx_.componentSections) {
+      const std::vector<std::string> expanded = ctx_.script.keys(section);
+      const std::vector<std::string> unexpanded = ctx_.entryNames.keys(section);
+      if (expanded.size() != unexpanded.size()) break;
+      for (size_t i = 0; i < expanded.size(); ++i) {
+        if (isComponentKey(expanded[i])) continue;
+        std::optional<FileEntryKey> rawFields = splitFileEntryKey(unexpanded[i]);
+        if (!rawFields || !splitFileEntryKey(expanded[i])) continue;
+        if (parseFileEntryFlags(ctx_.script.readString(section, expanded[i], "1000")).folder) continue;
+        names.push_back(rawFields->target);
+      }
+    }
+    return names;
   }
 
   EntryEnd component(const std::string& section) {
