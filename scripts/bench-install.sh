@@ -5,6 +5,7 @@
 # limit (a plain copy of the payload plus a bare inflate); the same extraction without a window,
 # straight from the volume and through the scratch copy; the peak memory for the payload and
 # for a one-file payload. Prints the figures and their ratios. Not part of scripts/test.sh.
+# With --first-page only the start to the first page is timed, ours against NSIS's first window.
 # scripts/bench-silent.sh does the same without the wizard: /VERYSILENT against NSIS's /S.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,4 +24,4 @@ echo "bench: $runs runs of each, alternating, under Wine" >&2
 # That server ran without a display; it ends first, so the windows come up on the virtual one.
 # The driver warms the new server with the small package before it measures anything.
 WINEPREFIX="$prefix" wineserver -w
-"$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" "$install_bench" "$work" "$runs" | sed 's/\r$//'
+"$root/scripts/with-display.sh" "$root/scripts/wine-run.sh" "$prefix" "$install_bench" "$work" "$runs" "$@" | sed 's/\r$//'

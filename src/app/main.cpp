@@ -45,13 +45,8 @@ tw::ExitCode run(const std::string& programPath, const tw::CommandLineOptions& o
     tw::showMissingControlFiles();
     return tw::ExitCode::FatalError;
   }
-  HWND owner = app.handle();
-  forms->about.create(owner);
-  forms->wizard.create(owner);
-  forms->progress.create(owner);
-  forms->selectFolder.create(owner);
-  forms->close.create(owner);
-  forms->exists.create(owner);
+  // The other forms follow the first page (Forms::make).
+  forms->wizard.create(app.handle());
   forms->main.showMain();
   app.run();
   forms->main.hide();

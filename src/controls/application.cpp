@@ -77,6 +77,10 @@ bool Application::isDialogMessage(MSG& msg) {
 void Application::run() {
   MSG msg;
   while (!terminated_) {
+    if (idle_ && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (!idle_()) idle_ = nullptr;
+      continue;
+    }
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) {
       terminated_ = true;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class Application {
 
   // Runs until terminate() was called (or a WM_QUIT arrived).
   void run();
+  // Work for the moments when the loop finds nothing to do (no message, no paint): run() calls
+  // step once each time, until it returns false. Each step should be short: input waits for it.
+  void whenIdle(std::function<bool()> step) { idle_ = std::move(step); }
   // Handles every message waiting in the queue, then returns. WM_QUIT ends the program.
   void processPendingMessages();
   void terminate();
@@ -42,6 +46,7 @@ class Application {
   HWND handle_ = nullptr;
   std::string title_;
   std::vector<HWND> modeless_;
+  std::function<bool()> idle_;
   bool terminated_ = false;
 };
 

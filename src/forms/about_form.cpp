@@ -21,6 +21,7 @@ void TfAbout::formCreate() {
   dpiChanged();
   // The product's own name is not a text of the language table.
   setItemText(IDC_ABOUT_LABEL1, "Marlowen Tidewright");
+  if (!version_.empty()) setItemText(IDC_ABOUT_LVER, version_);
 }
 
 void TfAbout::dpiChanged() {
@@ -31,7 +32,10 @@ void TfAbout::dpiChanged() {
   nameFont_ = font;
 }
 
-void TfAbout::setVersionText(const std::string& text) { setItemText(IDC_ABOUT_LVER, text); }
+void TfAbout::setVersionText(const std::string& text) {
+  version_ = text;
+  if (handle()) setItemText(IDC_ABOUT_LVER, text);
+}
 
 void TfAbout::btnOkClick() { closeModal(IDOK); }
 

@@ -1,6 +1,8 @@
 // TfAbout: the information box of the main window's system menu.
 #pragma once
 
+#include <string>
+
 #include "controls/form.h"
 
 namespace tw {
@@ -24,6 +26,7 @@ class TfAbout : public Form {
  private:
   Forms& forms_;
   HFONT nameFont_ = nullptr;
+  std::string version_;  // kept for a box made after it was set
 };
 
 }  // namespace tw

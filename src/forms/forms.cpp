@@ -2,12 +2,43 @@
 
 #include <commctrl.h>
 
+#include "controls/application.h"
 #include "controls/label_control.h"
 #include "controls/new_gauge.h"
 #include "controls/picture_control.h"
 #include "controls/system_library.h"
+#include "forms/language_targets.h"
 
 namespace tw {
+
+void Forms::make(Form& form) {
+  if (form.handle()) return;
+  HWND owner = Application::instance().handle();
+  if (&form == &progress)
+    progress.create(owner);
+  else if (&form == &close)
+    close.create(owner);
+  else if (&form == &exists)
+    exists.create(owner);
+  else if (&form == &selectFolder)
+    selectFolder.create(owner);
+  else if (&form == &about)
+    about.create(owner);
+  else
+    return;  // made at start
+  if (main.languageLoaded()) fillLanguage(*this, main.language(), &form);
+}
+
+bool Forms::makeNextForm() {
+  // The progress window first: every installation needs it; the about box last.
+  for (Form* form : std::initializer_list<Form*>{&progress, &close, &exists, &selectFolder, &about}) {
+    if (!form->handle()) {
+      make(*form);
+      return true;
+    }
+  }
+  return false;
+}
 
 void registerControlClasses(HINSTANCE instance) {
   // The common controls are not linked statically: they load here, after the DLL search was

@@ -1,5 +1,7 @@
-// Every window of the program and the extraction routine they share: created at start, owned
-// here, alive until the program ends.
+// Every window of the program and the extraction routine they share, owned here and alive
+// until the program ends. The main window, the extraction window and the wizard are made at
+// start; the others, which the first page does not need, on first use (make) or while the
+// setup waits on its first page (makeNextForm), whichever comes first.
 #pragma once
 
 #include <optional>
@@ -34,6 +36,17 @@ struct Forms {
   TfSelectFolder selectFolder;
   TfClose close;
   TfExists exists;
+
+  // Makes the form's window unless it is made; a form made after the language table was
+  // loaded takes its texts from it at once. Returns the form.
+  template <typename F>
+  F& made(F& form) {
+    make(form);
+    return form;
+  }
+  void make(Form& form);
+  // Makes one form not made yet; false when none is left.
+  bool makeNextForm();
 };
 
 // Registers the window classes of our own controls and loads the system's common controls.

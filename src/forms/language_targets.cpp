@@ -129,7 +129,7 @@ Form* formNamed(Forms& forms, const char* name) {
 
 HWND languageTarget(Forms& forms, const LanguageLineUse& use) {
   Form* form = formNamed(forms, use.form);
-  if (!form) return nullptr;
+  if (!form || !form->handle()) return nullptr;
   if (!use.control || !*use.control) return form->handle();
   for (size_t i = 0; i < kNamedControlCount; ++i) {
     const NamedControl& c = kNamedControls[i];
@@ -139,6 +139,15 @@ HWND languageTarget(Forms& forms, const LanguageLineUse& use) {
     return form->item(c.id);
   }
   return nullptr;
+}
+
+void fillLanguage(Forms& forms, const LanguageTable& table, const Form* only) {
+  for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
+    const LanguageLineUse& use = kLanguageLinesUsed[i];
+    if (!use.filledAtStart) continue;
+    if (only && formNamed(forms, use.form) != only) continue;
+    if (HWND target = languageTarget(forms, use)) SetWindowTextA(target, table.text(use.line).c_str());
+  }
 }
 
 }  // namespace tw

@@ -134,8 +134,9 @@ void TfMain::paintBackground(HDC dc, const RECT& area, POINT origin) {
 }
 
 void TfMain::showAbout() {
-  forms_.about.setVersionText(std::string("Version ") + kVersion);
-  forms_.about.showModal();
+  TfAbout& about = forms_.made(forms_.about);
+  about.setVersionText(std::string("Version ") + kVersion);
+  about.showModal();
   forms_.wizard.focus();
 }
 
@@ -156,7 +157,7 @@ bool TfMain::FormCloseQuery() {
     CloseDown();
     return false;
   }
-  if (!Closing && !forms_.close.inModalLoop()) forms_.close.showModal();
+  if (!Closing && !forms_.close.inModalLoop()) forms_.made(forms_.close).showModal();
   return false;
 }
 
@@ -194,7 +195,7 @@ bool TfMain::setupStart() {
     Exit = ExitCode::FatalError;
     return false;
   }
-  language_ = std::move(files.language);
+  setLanguage(std::move(files.language));
   FillLanguage();
   script_ = std::move(files.script);
   applyScript();
@@ -202,6 +203,8 @@ bool TfMain::setupStart() {
   forms_.about.setVersionText(kVersion);
   forms_.wizard.show();
   forms_.wizard.focus();
+  // The other windows once the first page is drawn and the user reads it.
+  Application::instance().whenIdle([this] { return forms_.makeNextForm(); });
   return true;
 }
 
@@ -349,14 +352,7 @@ void TfMain::placeLabels() {
   }
 }
 
-void TfMain::FillLanguage() {
-  for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
-    const LanguageLineUse& use = kLanguageLinesUsed[i];
-    if (!use.filledAtStart) continue;
-    HWND target = languageTarget(forms_, use);
-    if (target) SetWindowTextA(target, language_.text(use.line).c_str());
-  }
-}
+void TfMain::FillLanguage() { fillLanguage(forms_, language_); }
 
 void TfMain::showBillboard() {
   for (int id : {IDC_MAIN_LBL, IDC_MAIN_LBL2, IDC_MAIN_LBLCR}) ShowWindow(item(id), SW_HIDE);

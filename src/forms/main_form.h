@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "controls/form.h"
 #include "controls/gradient.h"
@@ -36,7 +37,12 @@ class TfMain : public Form {
   void showBillboard();
 
   const LanguageTable& language() const { return language_; }
-  void setLanguage(const LanguageTable& language) { language_ = language; }
+  void setLanguage(LanguageTable language) {
+    language_ = std::move(language);
+    languageLoaded_ = true;
+  }
+  // FillLanguage's texts exist: a form made from now on takes them.
+  bool languageLoaded() const { return languageLoaded_; }
   const SetupScript& script() const { return script_; }
   const SetupSettings& settings() const { return settings_; }
   // The wizard writes what the user chose into settings().Wizard.
@@ -82,6 +88,7 @@ class TfMain : public Form {
   GradientColors colors_;
   bool started_ = false;
   bool scriptApplied_ = false;
+  bool languageLoaded_ = false;
 };
 
 // A plain message box: empty title, OK, no icon, no owner.

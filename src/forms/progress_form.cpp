@@ -159,7 +159,7 @@ MessageAnswer TfProgress::showMessage(const RunMessage& message) {
 void TfProgress::askFileExists(const std::string&) {
   showDetail();
   // The close box and Escape mean the dialog's Cancel, as in every Windows dialog.
-  if (forms_.exists.showModal() != IDOK) ExistsAnswer = 3;
+  if (forms_.made(forms_.exists).showModal() != IDOK) ExistsAnswer = 3;
 }
 
 void TfProgress::proposeRestart() {

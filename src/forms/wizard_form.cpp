@@ -450,7 +450,7 @@ bool TfWizard::arriveAtSummary() {
 
 bool TfWizard::startInstallation() {
   TfMain& main = forms_.main;
-  TfProgress& progress = forms_.progress;
+  TfProgress& progress = forms_.made(forms_.progress);
   const BackgroundSettings& b = main.settings().Background;
   hide();
   RECT p = {}, m = {};
@@ -536,7 +536,7 @@ void TfWizard::chkNoClick() {
 }
 
 void TfWizard::btnDestFolderClick() {
-  TfSelectFolder& dialog = forms_.selectFolder;
+  TfSelectFolder& dialog = forms_.made(forms_.selectFolder);
   dialog.FolderPath = controlText(IDC_DEST_EDTDEST);
   dialog.showModal();
   setControlText(IDC_DEST_EDTDEST, dialog.FolderPath);

@@ -94,6 +94,7 @@ class AccessibilityTest : public SetupFixture {
     main = waitMain(*setup);
     wizard = waitWizard(*setup);
     ASSERT_TRUE(main && wizard);
+    ASSERT_TRUE(waitForms(*setup));
   }
   void TearDown() override {
     if (setup) setup->kill();

@@ -52,6 +52,7 @@ void expectSetupFormsAt(DWORD pid, UINT dpi) {
 TEST_F(DisplayScaleTest, EveryFormAndControlIsItsTemplateAtTheDisplaysScale) {
   auto p = startSetup();
   ASSERT_TRUE(waitWizard(*p));
+  ASSERT_TRUE(waitForms(*p));
   expectSetupFormsAt(p->pid(), dpi);
   // The component list's items and boxes.
   HWND wizard = findWindowWithControl(p->pid(), IDC_WIZARD_BTNNEXT);
@@ -66,6 +67,7 @@ TEST_F(DisplayScaleTest, AFormMovedToAMonitorOfAnotherDpiIsLaidOutForIt) {
   auto p = startSetup();
   HWND wizard = waitWizard(*p);
   ASSERT_TRUE(wizard);
+  ASSERT_TRUE(waitForms(*p));
   const UINT other = dpi * 2;
   // The system's suggestion is a rectangle in the form's own process.
   HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, p->pid());
@@ -152,6 +154,7 @@ TEST_F(DisplayScaleTest, NoStaticTextIsCutOffByTheScale) {
   ASSERT_EQ(twpack.exitCode(), 0u);
   auto p = start(package);
   ASSERT_TRUE(waitWizard(*p));
+  ASSERT_TRUE(waitForms(*p));
   std::set<int> headings;
   for (const WizardPageInfo& page : kWizardPages) headings.insert(page.headingId);
   std::vector<HWND> dialogs = dialogsOf(p->pid());

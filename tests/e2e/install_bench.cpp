@@ -1,5 +1,5 @@
-// install_bench WORK RUNS [--silent]: the installation run under Wine against NSIS and against
-// the limit, all in one run. WORK holds what scripts/bench-packages.sh prepared:
+// install_bench WORK RUNS [--silent | --first-page [PACKAGE...]]: the installation run under
+// Wine against NSIS and against the limit, all in one run. WORK holds what scripts/bench-packages.sh prepared:
 //   bench-setup.exe  our package of the payload, as twpack built it
 //   small-setup.exe  the same with a payload of one small file (for the peak memory)
 //   hello-setup.exe, hello-nsis.exe, bench-nsis-pages.exe  for the first page
@@ -20,6 +20,8 @@
 //     hello-nsis.exe), and the most bytes seen in our temporary folder during the run;
 //   - how soon the Cancel button answers during the file phase, and how often the detail line
 //     changed in the second before.
+// With --first-page only the start to the first page is timed, ours against NSIS's, finely
+// polled, with medians and spread (firstPageBench).
 // With --silent no window is involved (no display is needed): ours runs as a whole process with
 // /VERYSILENT /DIR=..., NSIS's two with /S /D=..., each installed tree is checked against the
 // payload (files, sizes, SHA-256), and the medians of RUNS are compared with them and with the
@@ -762,14 +764,82 @@ int wizardBench(const std::string& work, int runs) {
 
 }  // namespace
 
+namespace {
+
+// Process start to the first window, polled finely: the whole span is a few tenths of a second.
+double firstWindow(const std::string& program, const std::string& tmp, bool ours) {
+  if (ours) {
+    removeFolderTree(tmp);
+    createFolderChain(tmp);
+  }
+  double start = now();
+  SetupProcess p(program, {}, ours ? tmp : "");
+  HWND w = nullptr;
+  while (!w && now() - start < kTimeout / 1000.0) {
+    if (ours) {
+      w = findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT);
+    } else {
+      std::vector<HWND> shown = topLevelWindows(p.pid());
+      if (!shown.empty()) w = shown.front();
+    }
+    if (!w) Sleep(5);
+  }
+  // Ours counts once the Welcome page is up and its showing is complete.
+  double t = w && (!ours || WizardDriver(w).waitPage("Welcome")) ? now() - start : -1;
+  p.kill();
+  p.waitForExit(kTimeout);
+  return t;
+}
+
+// --first-page [PACKAGE...]: only the start to the first page, ours (hello-setup.exe,
+// bench-setup.exe and any further package of WORK named, e.g. one built with another stub)
+// against NSIS's first window, alternating, RUNS times; medians and spread.
+int firstPageBench(const std::string& work, int runs, const std::vector<std::string>& extra) {
+  struct Row {
+    std::string name;
+    bool ours;
+    bool payload;  // the payload's package, else examples/hello
+    std::vector<double> times;
+  };
+  std::vector<Row> rows = {{"hello-nsis.exe", false, false, {}}, {"bench-nsis-pages.exe", false, true, {}},
+                           {"hello-setup.exe", true, false, {}}, {"bench-setup.exe", true, true, {}}};
+  for (const std::string& e : extra) rows.push_back({e, true, e.compare(0, 5, "hello") != 0, {}});
+  // One of each first, not counted: it warms the Wine server and the file cache.
+  for (Row& r : rows) firstWindow(work + r.name, work + "tmp\\", r.ours);
+  for (int i = 0; i < runs; ++i) {
+    for (Row& r : rows) {
+      double t = firstWindow(work + r.name, work + "tmp\\", r.ours);
+      if (t >= 0) r.times.push_back(t);
+    }
+  }
+  double nsis[2] = {rows[0].times.empty() ? -1 : median(rows[0].times), rows[1].times.empty() ? -1 : median(rows[1].times)};
+  std::printf("start to the first page under Wine, %d runs each, alternating; median [least, most]:\n", runs);
+  for (const Row& r : rows) {
+    if (r.times.empty()) {
+      std::printf("  %-24s no window\n", r.name.c_str());
+      continue;
+    }
+    double m = median(r.times);
+    std::printf("  %-24s %.3f s [%.3f, %.3f]", r.name.c_str(), m, best(r.times),
+                *std::max_element(r.times.begin(), r.times.end()));
+    if (r.ours) std::printf("  %.2fx NSIS's first window (goal: at most 1x)", m / nsis[r.payload ? 1 : 0]);
+    std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool silent = argc == 4 && std::strcmp(argv[3], "--silent") == 0;
-  if (argc != 3 && !silent) {
-    std::printf("usage: install_bench WORK RUNS [--silent]\n");
+  bool firstPage = argc >= 4 && std::strcmp(argv[3], "--first-page") == 0;
+  if (argc != 3 && !silent && !firstPage) {
+    std::printf("usage: install_bench WORK RUNS [--silent | --first-page [PACKAGE...]]\n");
     return 1;
   }
   std::string work = windowsPath(argv[1]);
   if (work.back() != '\\') work += '\\';
   int runs = std::max(1, std::atoi(argv[2]));
+  if (firstPage) return firstPageBench(work, runs, std::vector<std::string>(argv + 4, argv + argc));
   return silent ? silentBench(work, runs) : wizardBench(work, runs);
 }

@@ -76,6 +76,7 @@ TEST_F(LayoutTest, EveryFormAndControlHasItsSizeAndPlace) {
   spec.script = script({"[General]", "Appname=X"});
   auto p = start(buildAppendedPackage(pkg, spec));
   ASSERT_TRUE(waitWizard(*p));
+  ASSERT_TRUE(waitForms(*p));
   for (const FormLayout& f : layouts()) {
     HWND form = nullptr;
     for (HWND w : topLevelWindows(p->pid(), false)) {
@@ -138,6 +139,7 @@ TEST_F(LayoutTest, EveryLineFillLanguageWritesIsInItsControl) {
   spec.script = script({"[General]", "Appname=Acme Tool"});
   auto p = start(buildAppendedPackage(pkg, spec));
   ASSERT_TRUE(waitWizard(*p));
+  ASSERT_TRUE(waitForms(*p));
   const std::map<std::string, int> markers = {{"TfAbout", IDC_ABOUT_LVER},          {"TfClose", IDC_CLOSE_BTNYES},
                                               {"TfExists", IDC_EXISTS_BTNSKIPALL},  {"TfProgress", IDC_PROGRESS_BTNCNC},
                                               {"TfSelectFolder", IDC_SELDIR_LBDIR}, {"TfWizard", IDC_WIZARD_BTNNEXT}};

@@ -271,6 +271,7 @@ TEST_F(MainWindowTest, EveryFormCarriesItsTextsFromTheLanguageTable) {
   EXPECT_EQ(windowText(wizard), "Setup");
   EXPECT_FALSE(isEnabled(findControl(wizard, IDC_WIZARD_BTNBACK)));
   // Hidden forms are there with their texts too.
+  ASSERT_TRUE(waitForms(*process));
   for (HWND w : topLevelWindows(process->pid(), false)) {
     if (HWND b = findControl(w, IDC_EXISTS_BTNSKIPALL)) {
       EXPECT_EQ(windowText(b), "Skip A&ll");

@@ -33,6 +33,28 @@ HWND SetupFixture::waitWizard(SetupProcess& p) {
   return waitFor([pid]() { return findWindowWithControl(pid, IDC_WIZARD_BTNNEXT); }, kStartTimeout);
 }
 
+bool SetupFixture::waitForms(SetupProcess& p) {
+  DWORD pid = p.pid();
+  // A control only each form has.
+  const int markers[] = {IDC_WIZARD_BTNNEXT, IDC_ABOUT_LVER,   IDC_CLOSE_BTNYES,
+                         IDC_EXISTS_BTNSKIPALL, IDC_PROGRESS_BTNCNC, IDC_SELDIR_LBDIR};
+  HWND found = waitFor(
+      [&]() -> HWND {
+        std::vector<HWND> tops = topLevelWindows(pid, false);
+        HWND last = nullptr;
+        for (int id : markers) {
+          last = nullptr;
+          for (HWND w : tops) {
+            if (findControl(w, id)) last = w;
+          }
+          if (!last) return nullptr;
+        }
+        return last;
+      },
+      kStartTimeout);
+  return found != nullptr;
+}
+
 std::vector<std::string> SetupFixture::tmpEntries() const {
   std::vector<std::string> names;
   for (const FolderEntry& e : listFolder(tmp)) names.push_back(e.name);
