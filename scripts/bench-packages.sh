@@ -1,7 +1,9 @@
 # Sourced by the installation benchmarks, with root (the checkout) and work (a folder of the
 # build tree, made anew) set: builds the runtime (win32), install_bench and twpack (release),
 # generates the payload of bench-nsis.sh in $work and packs it with twpack (bench-setup.exe and,
-# unpacked, its archives in unpacked/) and with makensis (bench-nsis.exe; empty-nsis.exe is NSIS's
+# unpacked, its archives in unpacked/) and with makensis (bench-nsis.exe, zlib, and
+# bench-nsis-lzma.exe, /SOLID lzma; BENCH_PAYLOAD=wine-dlls takes bench-nsis.sh's second
+# payload, wine's PE DLLs, in place of the synthetic one; empty-nsis.exe is NSIS's
 # installer without files; bench-nsis-pages.exe the same with its pages), small-setup.exe, a
 # package of one small file, and examples/hello as hello-setup.exe and, for NSIS, hello-nsis.exe.
 build=${TW_BUILD:-build}
@@ -22,7 +24,7 @@ install_bench="$root/$build/win32/tests/e2e/install_bench.exe"
 rm -rf "$work"
 mkdir -p "$work"
 echo "bench: generating the payload in $work/payload (seed 20261220)" >&2
-python3 "$root/scripts/bench_payload.py" "$work"
+python3 "$root/scripts/bench_payload.py" "$work" $([ "${BENCH_PAYLOAD:-}" = wine-dlls ] && echo --wine-dlls)
 (
   cd "$work"
   printf 'MZ stand-in uninstaller\r\n' > uninstaller.bin
@@ -36,6 +38,7 @@ python3 "$root/scripts/bench_payload.py" "$work"
   "$twpack" build small.mtw -o small-setup.exe --stub "$stub" --uninstaller uninstaller.bin -q
   "$twpack" unpack bench-setup.exe -C unpacked >/dev/null
   makensis -V1 bench.nsi
+  makensis -V1 bench-lzma.nsi
   makensis -V1 empty.nsi
 
   # For the first page: the example product, ours and NSIS's with a page (not /S), and the

@@ -4,9 +4,11 @@
 # Bump when the prefixes must be made anew: a prefix whose ready mark differs is remade.
 tw_prefix_version=5
 
-# tw_wine_env PREFIX: Mono and Gecko are disabled so no installer dialog appears.
+# tw_wine_env PREFIX: Mono and Gecko are disabled so no installer dialog appears. So is the
+# menu builder: Wine starts it behind every shortcut saved, where it writes the host's menus and
+# reads the shortcut's target in the background, racing the next step of a test over that file.
 tw_wine_env() {
-  export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 }
 
 # tw_make_prefix PREFIX: makes the prefix unless it is ready, under a lock beside it, so that

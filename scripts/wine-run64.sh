@@ -7,7 +7,7 @@ prefix=$(realpath -m "$1")
 shift
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || { echo "wine-run64: $wine64 is missing (Debian package wine64)" >&2; exit 1; }
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9

@@ -193,6 +193,7 @@ class Unattended {
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     if (folder.empty()) return fatal("choose-destination", folder, "The destination folder is empty.");
     const bool existed = destinationFolderExists(folder);
+    if (!existed) destinationFoldersMade_ = UndoJournal::missingFolders(folder);
     if (!existed && !createDestinationFolder(folder))
       return fatal("create-folder", folder, "The destination folder cannot be created (a bad name, a missing drive or no right to write there).");
     w.DestinationFolder = folder;
@@ -264,6 +265,8 @@ class Unattended {
     setup.selSizes = selSizes_;
     setup.noIcons = o_.noIcons;
     setup.allowDowngrade = o_.allowDowngrade;
+    setup.rollback = settings_.General.Rollback;
+    setup.foldersMadeBefore = destinationFoldersMade_;
     std::vector<std::string> registerFiles;
     if (forms) mapInPlace(unpacked_, forms->extractor);
     InstallContext ctx(view, state, language_, forms ? forms->extractor : extractor_, setup, registerFiles);
@@ -317,6 +320,7 @@ class Unattended {
   SetupSettings settings_;
   PathVariableContext paths_;
   std::vector<std::string> selComponents_, selSizes_;
+  std::vector<std::string> destinationFoldersMade_;  // outermost first
   std::optional<SilentWindows> windows_;
 };
 

@@ -64,6 +64,8 @@ void TfProgress::Install() {
   setup.finishProgram = settings.Finish.ProgramFile;
   setup.selComponents = forms_.wizard.SelComponents;
   setup.selSizes = forms_.wizard.SelSizes;
+  setup.rollback = settings.General.Rollback;
+  setup.foldersMadeBefore = settings.Wizard.DestinationFoldersMade;
   setup.noIcons = SendMessageA(forms_.wizard.control(IDC_SM_CHKNO), BM_GETCHECK, 0, 0) == BST_CHECKED;
   InstallContext ctx(*this, *this, forms_.main.language(), forms_.extractor, setup, forms_.wizard.RegisterFiles);
   ctx.deployment = forms_.deployment;

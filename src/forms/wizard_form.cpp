@@ -1,5 +1,7 @@
 #include "forms/wizard_form.h"
 
+#include "install/undo_journal.h"
+
 
 #include "controls/application.h"
 #include "controls/check_list.h"
@@ -7,6 +9,7 @@
 #include "controls/high_contrast.h"
 #include "forms/control_ids.h"
 #include "forms/forms.h"
+#include "install/undo_journal.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -319,12 +322,14 @@ bool TfWizard::leaveDestination() {
   if (destinationFolderExists(folder) && !forms_.main.settings().General.Dw01 &&
       ask(117, 118, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
-  // Parent folders made here stay, even when the setup is cancelled later.
+  // Parent folders made here stay when the setup is cancelled later, unless its run is rolled back.
+  std::vector<std::string> missing = UndoJournal::missingFolders(text);
   if (!createDestinationFolder(text)) {
     ask(119, 120, MB_OK | MB_ICONERROR);
     return false;
   }
   forms_.main.settings().Wizard.DestinationFolder = folder;
+  forms_.main.settings().Wizard.DestinationFoldersMade = std::move(missing);
   keepPathValues();
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "install/existing_file_rule.h"
 #include "install/install_phases.h"
+#include "install/run_undo.h"
 #include "package/archive_index.h"
 #include "script/file_entry_key.h"
 #include "script/ini_file.h"
@@ -118,7 +119,7 @@ class FilePhase {
       ArchiveExtractor& x;
       ~IndexHold() { x.releaseIndex(); }
     } hold{ctx_.extractor};
-    ctx_.extractor.holdIndex(indexPath_, OpenMode::ReadOwn);
+    if (ctx_.extractor.holdIndex(indexPath_, OpenMode::ReadOwn)) ctx_.extractor.planEntries(plannedEntries());
     noteEveryShippedTarget();
     for (const std::string& section : ctx_.componentSections) {
       if (component(section) == EntryEnd::Aborted) return PhaseOutcome::Aborted;
@@ -141,6 +142,25 @@ class FilePhase {
           ctx_.log.noteShipped(replaceAll(fields->target, kComponentDirToken, folder));
       }
     }
+  }
+
+  // The entries the phase will ask for, in order, so that their blocks are decoded ahead;
+  // it stops where a component's keys do not pair, as the phase does.
+  std::vector<std::string> plannedEntries() {
+    std::vector<std::string> names;
+    for (const std::string& section : ctx_.componentSections) {
+      const std::vector<std::string> expanded = ctx_.script.keys(section);
+      const std::vector<std::string> unexpanded = ctx_.entryNames.keys(section);
+      if (expanded.size() != unexpanded.size()) break;
+      for (size_t i = 0; i < expanded.size(); ++i) {
+        if (isComponentKey(expanded[i])) continue;
+        std::optional<FileEntryKey> rawFields = splitFileEntryKey(unexpanded[i]);
+        if (!rawFields || !splitFileEntryKey(expanded[i])) continue;
+        if (parseFileEntryFlags(ctx_.script.readString(section, expanded[i], "1000")).folder) continue;
+        names.push_back(rawFields->target);
+      }
+    }
+    return names;
   }
 
   EntryEnd component(const std::string& section) {
@@ -214,6 +234,7 @@ class FilePhase {
 
   EntryEnd attempts(std::string& target, const std::string& entryName, const FileEntryFlags& flags, bool& noLog) {
     ProgressState& st = ctx_.state;
+    UndoJournal& journal = ctx_.journal;
     bool resume = false;
     bool deletedOnce = false;
     bool replacingAtRestart = false;
@@ -224,8 +245,14 @@ class FilePhase {
     for (;;) {
       const std::string bak = target + ".bak";
       placed_.insert(asciiLower(target));
-      if (!empty) {
-        deleteBackup(bak);
+      // A resumed attempt goes on with the part it wrote: that is no file to back up, and the
+      // backup it made of the earlier file stays.
+      if (!empty && !resume) {
+        // A backup someone left there comes back if the run is undone; so does the target.
+        if (!journal.enabled())
+          deleteBackup(bak);
+        else if (pathExists(bak))
+          journal.setAside(bak);
         if (flags.backup) backUp(target, bak);
         setNormalAttributes(target);
       }
@@ -236,6 +263,7 @@ class FilePhase {
         result = ctx_.extractor.ExtractArchiveEntry(indexPath_, ctx_.setup.sourceFolder, entryName, scratchPath_,
                                                     target, resume, st.CurFileBytes, pump_);
       } catch (const IoError& e) {
+        if (e.path() == target) journal.fileMade(target);
         return writeFailed(target, e);
       } catch (const std::exception& e) {
         // A malformed index line: the package's data is damaged.
@@ -244,9 +272,14 @@ class FilePhase {
         return EntryEnd::Aborted;
       }
 
+      // Past its index check the extraction writes only where nothing was (or, resumed, where
+      // it wrote before): what it leaves at the target is the run's.
+      if (resume || (result != ExtractResult::IndexMissing && result != ExtractResult::TargetExists))
+        journal.fileMade(target);
       switch (result) {
         case ExtractResult::Extracted:
-          if (flags.backup) deleteBackup(bak);
+          // Undoable, the backup stays until the run completes.
+          if (flags.backup && !journal.enabled()) deleteBackup(bak);
           if (replacingAtRestart) scheduleDelayedMoves(inUse, target);
           if (ctx_.recording()) {
             const std::string bytes = toDecimal(ctx_.extractor.CurrentEntrySize()) + " bytes";
@@ -278,9 +311,14 @@ class FilePhase {
           }
           switch (fileExistsAnswer(flags, target, entryName)) {
             case 1:
-              // A link at the target's name goes itself, never what it leads to.
-              if (removeNotFollowing(target).outcome == RemovalOutcome::LeadsElsewhere)
+              // Undoable, the file found is set aside, not deleted; one that cannot be moved is
+              // as one that cannot be deleted: in use.
+              if (journal.enabled()) {
+                journal.setAside(target);
+              } else if (removeNotFollowing(target).outcome == RemovalOutcome::LeadsElsewhere) {
+                // A link at the target's name goes itself, never what it leads to.
                 return nameLeadsElsewhere(target);
+              }
               deletedOnce = true;
               continue;
             case 3:
@@ -355,7 +393,7 @@ class FilePhase {
   }
 
   bool makeFolder(const std::string& folder) {
-    const bool made = createFolderChain(folder);
+    const bool made = makeFolderChainNoted(ctx_, folder);
     record(ctx_, "create-folder", folder, made ? "ok" : "failed");
     return made;
   }
@@ -371,7 +409,7 @@ class FilePhase {
 
   // The existing target moves aside as its backup; nothing to record when there is none.
   void backUp(const std::string& target, const std::string& bak) {
-    if (MoveFileA(target.c_str(), bak.c_str())) {
+    if (ctx_.journal.enabled() ? ctx_.journal.setAsideAs(target, bak) : MoveFileA(target.c_str(), bak.c_str()) != 0) {
       record(ctx_, "backup", target, "ok", bak);
       return;
     }
@@ -449,7 +487,10 @@ class FilePhase {
   // The rename list for the next restart: Wininit.ini for the systems that read it; false
   // (after the message) when the name for the new copy is taken.
   bool replaceAtRestart(const std::string& t) {
-    deleteBackup(t + ".bak");
+    if (ctx_.journal.enabled())
+      ctx_.journal.setAside(t + ".bak");
+    else
+      deleteBackup(t + ".bak");
     const std::string o = oldNameOf(t), n = newNameOf(t);
     if (pathExists(n)) {
       // The copy would meet the same obstacle under N; asking again would never end.
@@ -457,13 +498,16 @@ class FilePhase {
       ask(ctx_, RunMessageId::RestartNameTaken, n);
       return false;
     }
+    const std::string wininitPath = ctx_.setup.windowsFolder + "wininit.ini";
     try {
-      IniFile wininit = IniFile::load(ctx_.setup.windowsFolder + "wininit.ini");
+      IniFile wininit = IniFile::load(wininitPath);
       wininit.setValue("Rename", shortFormOf(o), shortFormOf(t));
       wininit.setValue("Rename", shortFormOf(t), shortFormOf(n));
+      setAsideBeforeReplacing(ctx_, wininitPath);
       wininit.save();
     } catch (const IoError&) {
       // The NT family never reads the file; its delayed moves below do the work there.
+      ctx_.journal.putBack(wininitPath);
     }
     ctx_.restartScheduled = true;
     ctx_.view.proposeRestart();
@@ -475,6 +519,7 @@ class FilePhase {
   void scheduleDelayedMoves(const std::string& t, const std::string& n) {
     if (!isNtFamily()) return;
     const std::string o = oldNameOf(t);
+    ctx_.journal.restartMovesListed({t, n});
     MoveFileExA(t.c_str(), o.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
     MoveFileExA(n.c_str(), t.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
   }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "install/install_phases.h"
+#include "install/run_undo.h"
 #include "script/ini_file.h"
 #include "util/environment_win32.h"
 #include "util/file_io.h"
@@ -42,6 +43,7 @@ bool storeSystemVariable(InstallContext& ctx, const std::string& name, const std
   // A variable this run brings into being goes at the removal; one that was there stays.
   const bool existed = RegGetValueA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, name.c_str(), RRF_RT_ANY, nullptr,
                                     nullptr, nullptr) == ERROR_SUCCESS;
+  noteValueChanging(ctx, HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, name, true);
   LONG rc = registry.writeString(name, text);
   if (rc == ERROR_SUCCESS && !existed && !name.empty())
     ctx.log.writeLine(formatRegistryValueLine({"HKEY_LOCAL_MACHINE", win32::kSystemEnvironmentKey, name, "reg_sz", text}));
@@ -86,9 +88,14 @@ PhaseOutcome runIniPhase(InstallContext& ctx) {
       // through (its content would land in the new file, readable there).
       IniFile ini = IniFile::load(file, OpenMode::ReadOwn);
       ini.setValue(iniSection, name, value);
+      // The file as it was comes back if the run is undone.
+      if (!setAsideBeforeReplacing(ctx, file)) ctx.journal.cannotUndo(file, "the INI file could not be kept as it was");
       ini.save();
+      // Nothing changed, nothing written: the file stays as it was.
+      if (!pathExists(file)) ctx.journal.putBack(file);
       if (ctx.recording()) record(ctx, action, file, "ok", created ? entry() + " (new file)" : entry());
     } catch (const IoError& e) {
+      ctx.journal.putBack(file);
       if (ctx.recording()) record(ctx, action, file, "failed", entry() + ": " + reasonOf(e));
       ask(ctx, RunMessageId::IniFileNotWritten, withReason(file, e.systemCode()));
     }

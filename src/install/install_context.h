@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "install/install_view.h"
+#include "install/undo_journal.h"
 #include "install/uninstall_log.h"
 #include "package/archive_extract.h"
 #include "script/language_table.h"
@@ -48,6 +49,9 @@ struct InstallSetup {
   std::vector<std::string> selSizes;       // their sizes, decimal text
   bool noIcons = false;                    // the wizard's chkNo
   bool allowDowngrade = false;             // /ALLOWDOWNGRADE: an earlier version goes over a later one unasked
+  bool rollback = false;                   // General/Rollback: an aborted run undoes what it changed
+  // The folders the setup made for the destination before the run, outermost first.
+  std::vector<std::string> foldersMadeBefore;
 };
 
 struct InstallContext {
@@ -75,6 +79,9 @@ struct InstallContext {
   bool restartScheduled = false;      // a file in use is replaced at the next restart
   bool errorWhileCancelling = false;  // an error was shown after the user's Cancel
   bool cancelledByUser = false;       // set when the run is aborted
+  bool rollbackIncomplete = false;    // the rollback of an aborted run left something changed
+  // Every change of the run, when it may be undone (InstallSetup::rollback).
+  UndoJournal journal;
   // Whether record() writes anywhere: a line's detail is worked out only then, so a run
   // without a log pays nothing per file.
   bool recording() const { return deployment != nullptr; }

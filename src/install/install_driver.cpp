@@ -6,6 +6,7 @@
 
 #include "install/install_phases.h"
 #include "install/previous_installation.h"
+#include "install/run_undo.h"
 #include "install/uninstall_registration.h"
 #include "util/file_io.h"
 #include "util/text.h"
@@ -121,13 +122,20 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   view.setStatus(ctx.text(140));
   view.setDetail(" ");
   view.update();
+  // Every change from here on is noted, when the run is to be undone if it aborts; the folders
+  // made for the destination before the run are the first.
+  ctx.journal.enable(setup.rollback);
+  ctx.journal.foldersMade(setup.foldersMadeBefore);
   // Before anything changes: the installation this run goes over.
   ctx.phase = "setup";
   PreviousInstallation previous = findPreviousInstallation(setup.appname);
   if (!downgradeAgreed(ctx, previous)) return PhaseOutcome::Aborted;
   // 3.
   if (!destinationFolderExists(setup.destinationFolder)) {
+    const std::vector<std::string> missing =
+        ctx.journal.enabled() ? UndoJournal::missingFolders(setup.destinationFolder) : std::vector<std::string>();
     const bool made = createDestinationFolder(setup.destinationFolder);
+    ctx.journal.foldersMade(missing);
     record(ctx, "create-folder", setup.destinationFolder, made ? "ok" : "failed");
   }
   // 4, 5. The expanded script and the two readers.
@@ -137,6 +145,12 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
   const std::string logPath = UninstallLog::pathFor(setup.destinationFolder, undoFileName);
   // Without a log the product cannot be uninstalled, but its files still install.
   ctx.phase = "uninstall";
+  if (ctx.journal.enabled()) {
+    // An earlier log at that name comes back if the run is undone.
+    const size_t slash = logPath.find_last_of('\\');
+    if (slash != std::string::npos && slash > 0) makeFolderChainNoted(ctx, logPath.substr(0, slash));
+    setAsideBeforeReplacing(ctx, logPath);
+  }
   if (ctx.log.open(logPath, UninstallLogHeader{setup.appname, ctx.script.readString("General", "RunBeforeUninstall", "")})) {
     logCreated = true;
     record(ctx, "create-log", logPath, "ok");
@@ -148,6 +162,7 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
       const std::string beside = languageFileFor(logPath);
       try {
         const std::string bytes = readWholeFile(table, OpenMode::ReadOwn);
+        setAsideBeforeReplacing(ctx, beside);
         File out = File::open(beside, OpenMode::Replace);
         out.write(bytes);
         out.close();
@@ -157,6 +172,7 @@ PhaseOutcome run(InstallContext& ctx, const PathVariableProvider& paths, bool& l
       }
     }
   } else {
+    ctx.journal.putBack(logPath);
     record(ctx, "create-log", logPath, "failed", "the product cannot be uninstalled");
     ask(ctx, RunMessageId::UninstallLogNotCreated, logPath);
   }
@@ -259,14 +275,20 @@ PhaseOutcome runInstallation(InstallContext& ctx, const PathVariableProvider& pa
     // unless an error came after it; seen before the run's own request below hides it.
     ctx.cancelledByUser = (ctx.state.CancelRequested || ctx.state.ExistsAnswer == 3) && !ctx.errorWhileCancelling;
     ctx.state.CancelRequested = true;
+    if (ctx.journal.enabled()) {
+      ctx.view.setGaugeTimer(false);
+      rollBackRun(ctx);
+    }
     return outcome;
   }
+  commitRun(ctx);
   // 19, 20.
   ctx.view.runCompleted();
   return outcome;
 }
 
 ExitCode runExitCode(const InstallContext& ctx, PhaseOutcome outcome) {
+  if (ctx.rollbackIncomplete) return ExitCode::FatalError;
   if (outcome == PhaseOutcome::Completed) return ctx.restartScheduled ? ExitCode::RestartRequired : ExitCode::Installed;
   return ctx.cancelledByUser ? ExitCode::Cancelled : ExitCode::FatalError;
 }

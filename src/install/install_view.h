@@ -38,6 +38,7 @@ enum class RunMessageId {
   EnvironmentNotStored,         // fixed text, OK, warning, %err% the variable and why
   PreviousLogNotTrusted,        // fixed text, OK, warning, %err% the earlier installation's log
   DowngradeQuestion,            // fixed text, Yes No, warning, No default, %err% both versions
+  RollbackIncomplete,           // fixed text, OK, warning, %err% what could not be put back
 };
 
 // One message box, fully described: the texts as shown (placeholders replaced) and the

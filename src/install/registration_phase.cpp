@@ -33,6 +33,7 @@ void runRegistrationPhase(InstallContext& ctx) {
     // one whose DllRegisterServer refused: each is named.
     const win32::Registration r = win32::registerComponent(path);
     const bool registered = r.result == win32::RegistrationResult::Registered;
+    if (registered) ctx.journal.registered(path);
     if (ctx.recording()) record(ctx, "register", path, registered ? "ok" : "failed", whyNotRegistered(r));
     if (!registered) ask(ctx, RunMessageId::RegistrationFailed, path);
     ctx.view.processMessages();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "install/install_phases.h"
+#include "install/run_undo.h"
 #include "script/registry_value_text.h"
 #include "util/registry_win32.h"
 #include "util/text.h"
@@ -27,35 +28,14 @@ std::string valueName(const std::string& root, const std::string& path, const st
   return keyName(root, path) + "\\" + (name.empty() ? "(Default)" : name);
 }
 
-// The keys on the way to path (path included) that are not there yet, shallowest first, each
-// spelt as the part of path that names it: the keys opening path will make.
-std::vector<std::string> missingKeys(HKEY root, const std::string& path) {
-  const size_t lead = !path.empty() && path[0] == '\\' ? 1 : 0;
-  std::vector<std::string> missing;
-  for (size_t end = lead; end != std::string::npos && end < path.size();) {
-    end = path.find('\\', end + 1);
-    const std::string key = path.substr(lead, end == std::string::npos ? std::string::npos : end - lead);
-    if (!missing.empty()) {
-      missing.push_back(key);
-      continue;
-    }
-    HKEY k = nullptr;
-    const LONG rc = RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &k);
-    if (rc == ERROR_SUCCESS)
-      RegCloseKey(k);
-    else if (rc == ERROR_FILE_NOT_FOUND)
-      missing.push_back(key);
-  }
-  return missing;
-}
-
 // Opens (creates) path; the keys it made are logged, so that the removal takes them away once
 // they hold nothing more. except: a key the caller logs itself.
 LONG openLoggingMadeKeys(InstallContext& ctx, win32::RegistryKey& registry, const std::string& root,
                          const std::string& path, const std::string& except = {}) {
-  const std::vector<std::string> missing = missingKeys(registry.root(), path);
+  const std::vector<std::string> missing = missingRegistryKeys(registry.root(), path);
   const LONG rc = registry.openKey(path);
   if (rc != ERROR_SUCCESS) return rc;
+  noteKeysMade(ctx, registry.root(), missing);
   for (const std::string& key : missing) {
     if (key != except) ctx.log.writeLine(formatRegistryKeyLine({root, key}));
   }
@@ -90,6 +70,7 @@ EntryEnd addValue(InstallContext& ctx, win32::RegistryKey& registry, const std::
   const std::string value = s.readString(section, "VALUE", "");
 
   const RegistryStore store = registryStoreFor(type);
+  if (store != RegistryStore::Nothing && opened == ERROR_SUCCESS) noteValueChanging(ctx, registry.root(), path, name);
   LONG rc = ERROR_SUCCESS;
   std::string bytes;
   std::string badText;  // why the data could not be stored, when it is the text at fault

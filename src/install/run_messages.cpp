@@ -75,6 +75,9 @@ constexpr MessageRow kRows[] = {
      "A later version of this program is installed (%err%).\r\n\r\nDo you want to install the earlier "
      "version over it?",
      0, "Setup", B::YesNo, I::Warning, A::No, true},
+    {RunMessageId::RollbackIncomplete, 0,
+     "Setup could not undo every change of the installation it stopped. These are left as they are now:\r\n%err%",
+     23, nullptr, B::Ok, I::Warning, A::Ok, true},
 };
 
 const MessageRow& rowOf(RunMessageId id) {

@@ -1,5 +1,6 @@
 // The shortcut phase: Startmenu/sms and one section sm1..smn per shortcut.
 #include "install/install_phases.h"
+#include "install/run_undo.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
 #include "util/shortcut_win32.h"
@@ -24,7 +25,10 @@ PhaseOutcome runShortcutPhase(InstallContext& ctx) {
     if (!folder.empty()) {
       const std::string chain = folder.substr(0, folder.size() - 1);
       if (!destinationFolderExists(chain)) {
+        const std::vector<std::string> missing =
+            ctx.journal.enabled() ? UndoJournal::missingFolders(chain) : std::vector<std::string>();
         const bool made = createDestinationFolder(chain);
+        ctx.journal.foldersMade(missing);
         record(ctx, "create-folder", chain, made ? "ok" : "failed");
       }
     }
@@ -35,7 +39,10 @@ PhaseOutcome runShortcutPhase(InstallContext& ctx) {
     link.iconIndex = s.readInteger(section, "iconindex", 0);
     link.target = to;
     // A shortcut that cannot be saved is not reported; its line goes into the log all the same.
+    // A shortcut of that name comes back if the run is undone.
+    setAsideBeforeReplacing(ctx, linkFile);
     const HRESULT saved = win32::createShortcut(linkFile, link);
+    if (saved != S_OK && !pathExists(linkFile)) ctx.journal.putBack(linkFile);
     if (ctx.recording()) {
       std::string what = link.arguments.empty() ? to : to + " " + link.arguments;
       if (saved == S_OK)

@@ -5,6 +5,7 @@
 
 #include "install/install_driver.h"
 #include "install/install_phases.h"
+#include "install/run_undo.h"
 #include "install/uninstall_registration.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
@@ -61,14 +62,18 @@ void writeUninstallRegistration(InstallContext& ctx) {
   win32::RegistryKey registry;
   registry.setRoot(HKEY_LOCAL_MACHINE);
   const std::string keyName = "HKEY_LOCAL_MACHINE\\" + *key;
+  const std::vector<std::string> missing =
+      ctx.journal.enabled() ? missingRegistryKeys(HKEY_LOCAL_MACHINE, *key) : std::vector<std::string>();
   const LONG opened = registry.openKey(*key);
   bool written = opened == ERROR_SUCCESS;
+  if (written) noteKeysMade(ctx, HKEY_LOCAL_MACHINE, missing);
   if (ctx.recording())
     record(ctx, "create-key", keyName, written ? "ok" : "failed",
            written ? std::string() : win32::systemErrorText(static_cast<DWORD>(opened)));
   const std::vector<UninstallRegistryValue> values = uninstallRegistrationValues(in);
   for (const UninstallRegistryValue& v : values) {
     if (!written) break;
+    noteValueChanging(ctx, HKEY_LOCAL_MACHINE, *key, v.name);
     LONG rc = v.isNumber ? registry.writeInteger(v.name, static_cast<int32_t>(v.number))
                          : registry.writeString(v.name, v.text);
     written = rc == ERROR_SUCCESS;
@@ -86,6 +91,7 @@ void writeUninstallRegistration(InstallContext& ctx) {
   for (const char* name : {"DisplayVersion", "Publisher", "InstallDate", "DisplayIcon", "UninstallLogHash"}) {
     if (std::any_of(values.begin(), values.end(), [&](const UninstallRegistryValue& v) { return v.name == name; }))
       continue;
+    noteValueChanging(ctx, HKEY_LOCAL_MACHINE, *key, name);
     if (registry.deleteValue(name) == ERROR_SUCCESS) record(ctx, "delete-value", keyName + "\\" + name, "ok");
   }
 }

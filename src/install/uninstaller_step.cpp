@@ -6,6 +6,7 @@
 #include <string>
 
 #include "install/install_phases.h"
+#include "install/run_undo.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
 #include "util/text.h"
@@ -59,8 +60,13 @@ void runUninstallerStep(InstallContext& ctx) {
   ctx.view.setStatus(ctx.text(17));
   HKEY key;
   const std::string value = toDecimal(kBuild);
+  const std::vector<std::string> missing =
+      ctx.journal.enabled() ? missingRegistryKeys(HKEY_LOCAL_MACHINE, kBuildKey) : std::vector<std::string>();
   LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBuildKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   if (rc == ERROR_SUCCESS) {
+    // The keys first: the rollback takes the value away before the keys it was in.
+    noteKeysMade(ctx, HKEY_LOCAL_MACHINE, missing);
+    noteValueChanging(ctx, HKEY_LOCAL_MACHINE, kBuildKey, "Build");
     rc = RegSetValueExA(key, "Build", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
@@ -68,8 +74,11 @@ void runUninstallerStep(InstallContext& ctx) {
   if (ctx.recording())
     record(ctx, "set-value", std::string("HKEY_LOCAL_MACHINE\\") + kBuildKey + "\\Build", rc == ERROR_SUCCESS ? "ok" : "failed",
            rc == ERROR_SUCCESS ? "REG_SZ " + value : win32::systemErrorText(static_cast<DWORD>(rc)));
+  // An uninstaller there comes back if the run is undone.
+  setAsideBeforeReplacing(ctx, installed);
   const bool copied = CopyFileA(extracted.c_str(), installed.c_str(), FALSE) != 0;
   const DWORD copyError = copied ? 0 : GetLastError();
+  if (!copied && !pathExists(installed)) ctx.journal.putBack(installed);
   if (ctx.recording())
     record(ctx, "copy", installed, copied ? "ok" : "failed",
            copied ? "from " + extracted : win32::systemErrorText(copyError) + "; from " + extracted);

@@ -8,6 +8,7 @@
 
 #include "install/install_phases.h"
 #include "install/install_record.h"
+#include "install/run_undo.h"
 #include "script/registry_value_text.h"
 #include "script/script_value.h"
 #include "util/environment_win32.h"
@@ -128,7 +129,9 @@ void removeRegistryNoLongerWritten(InstallContext& ctx) {
       continue;
     }
     const std::optional<std::pair<DWORD, std::string>> stored = storedForm(*v);
-    if (stored && stored->first == type && stored->second == data && RegDeleteValueA(key, name) == ERROR_SUCCESS) {
+    const bool unchanged = stored && stored->first == type && stored->second == data;
+    if (unchanged) noteValueChanging(ctx, rootOf(v->root), withoutLead(v->path), v->name);
+    if (unchanged && RegDeleteValueA(key, name) == ERROR_SUCCESS) {
       ctx.log.dropCarried(line);
       record(ctx, "delete-value", shown, "ok", "no longer in the package");
       if (equalsIgnoreCase(withoutLead(v->path), win32::kSystemEnvironmentKey)) environmentChanged = true;
@@ -177,14 +180,20 @@ void removeFilesNoLongerShipped(InstallContext& ctx, const InstallRecord& previo
       continue;
     }
     // A link at the name goes itself, never what it leads to; one that leads elsewhere stays.
-    const RemovalResult removed = removeNotFollowing(path, false, true);
+    // Undoable, the file is set aside until the run completes.
+    const RemovalResult removed =
+        !ctx.journal.enabled()    ? removeNotFollowing(path, false, true)
+        : ctx.journal.setAside(path) ? RemovalResult{RemovalOutcome::Removed, 0}
+                                     : RemovalResult{RemovalOutcome::Failed, 0};
     if (removed.outcome == RemovalOutcome::Removed) {
       ctx.log.dropCarried(line);
       record(ctx, "delete", path, "ok", "no longer in the package");
     } else if (removed.outcome == RemovalOutcome::LeadsElsewhere) {
       record(ctx, "delete", path, "skipped", "the name leads elsewhere; it stays in the log");
     } else {
-      record(ctx, "delete", path, "failed", win32::systemErrorText(removed.systemCode) + "; it stays in the log");
+      record(ctx, "delete", path, "failed",
+             (removed.systemCode ? win32::systemErrorText(removed.systemCode) : std::string("it cannot be moved aside")) +
+                 "; it stays in the log");
     }
   }
 }
@@ -198,6 +207,7 @@ void writeInstallRecord(InstallContext& ctx) {
     if (std::optional<FileStamp> stamp = stampOf(*file)) text += formatInstallRecordLine(*file, *stamp) + "\r\n";
   }
   try {
+    setAsideBeforeReplacing(ctx, path);
     File out = File::open(path, OpenMode::Replace);
     out.write(text);
     out.close();

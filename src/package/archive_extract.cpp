@@ -7,13 +7,23 @@
 #include "package/archive_format.h"
 #include "package/archive_index.h"
 #include "package/archive_volume.h"
+#include "package/block_workers.h"
 #include "package/entry_decoder.h"
+#include "package/solid_block.h"
 #include "util/file_io.h"
 #include "util/path.h"
 #include "util/sha256.h"
 #include "util/text.h"
+#include "util/threads.h"
 
 namespace tw {
+
+uint64_t decodeMemoryBound(unsigned workers) {
+  const uint64_t largest = uint64_t{kMaxSolidBlockSize} + maxSolidStoredLength(kMaxSolidBlockSize);
+  return std::max<uint64_t>(uint64_t{workers} * kDecodeBudgetPerWorker, largest) + largest;
+}
+
+unsigned decodeWorkers() { return std::min(processorCount(), kMaxDecodeWorkers); }
 
 const char* describeExtractResult(ExtractResult result) {
   switch (result) {
@@ -216,6 +226,7 @@ ExtractResult ArchiveExtractor::run(Run& r, const std::string& indexPath, const 
       volume.seek(volumeBase + static_cast<uint64_t>(r.entry.offset));
       // Only while the index is held does a place in a volume keep its bytes.
       const std::string source = holding ? r.dataPath : std::string();
+      if (holding && r.entry.codec == Codec::Lzma2) readAhead(sourceFolder, entryName);
       return inflateInto(r, volume, static_cast<uint64_t>(std::max<int32_t>(r.entry.storedSize, 0)), bytesDone, pump,
                          source);
     }
@@ -312,7 +323,7 @@ ExtractResult ArchiveExtractor::inflateInto(Run& r, File& source, uint64_t store
   Sha256 sha;
   HashingOutput hashing(file, sha);
   ByteOutput& out = r.digest ? static_cast<ByteOutput&>(hashing) : file;
-  if (!decoders_) decoders_ = std::make_unique<EntryDecoders>();
+  if (!decoders_) decoders_ = std::make_unique<EntryDecoders>(false, ahead_.get());
   EntryDecoder& decoder = decoders_->forEntry(r.entry);
   try {
     ChunkWalk walk = decoder.decode(in, stored, r.entry, out, [&](const ChunkReport& chunk) {
@@ -366,10 +377,118 @@ bool ArchiveExtractor::holdIndex(const std::string& indexPath, OpenMode mode) {
 void ArchiveExtractor::releaseIndex() {
   heldIndexPath_.clear();
   decoders_.reset();  // a block kept from this index must not answer for another
+  endPlan();
   scratchGone_.clear();
   heldLines_.clear();
   heldVolume_ = File();
   heldVolumePath_.clear();
+}
+
+void ArchiveExtractor::endPlan() {
+  ahead_.reset();
+  plan_.clear();
+  planAt_ = planAhead_ = 0;
+  aheadVolume_ = File();
+  aheadVolumePath_.clear();
+}
+
+void ArchiveExtractor::planEntries(const std::vector<std::string>& names, unsigned workers) {
+  decoders_.reset();
+  endPlan();
+  aheadPeak_ = 0;
+  if (heldIndexPath_.empty() || names.empty()) return;
+  for (const std::string& n : names) plan_.push_back(asciiLower(n));
+  ahead_ = std::make_unique<BlockWorkers>(workers, std::max(workers, 1u) * kDecodeBudgetPerWorker);
+}
+
+void ArchiveExtractor::readAhead(const std::string& sourceFolder, const std::string& entryName) {
+  if (!ahead_) return;
+  const std::string lower = asciiLower(entryName);
+  for (size_t i = planAt_; i < plan_.size(); ++i) {
+    if (plan_[i] == lower) {
+      planAt_ = i;
+      break;
+    }
+  }
+  ahead_->dropBefore(planAt_);
+  planAhead_ = std::max(planAhead_, planAt_);
+  try {
+    while (planAhead_ < plan_.size() && aheadBlocks(sourceFolder, planAhead_)) ++planAhead_;
+  } catch (const std::exception&) {
+    // What cannot be read ahead (a volume that fails, no memory) is read when its entry comes.
+    planAhead_ = plan_.size();
+  }
+  aheadPeak_ = std::max(aheadPeak_, ahead_->peakBytes());
+}
+
+// Hands the blocks plan entry `at` needs to the workers; false when the budget has no room
+// for the next one (the entry is tried again at the next call).
+bool ArchiveExtractor::aheadBlocks(const std::string& sourceFolder, size_t at) {
+  auto line = heldLines_.find(plan_[at]);
+  if (line == heldLines_.end()) return true;
+  IndexEntry e;
+  try {
+    e = parseIndexLine(line->second);
+  } catch (const IndexFormatError&) {
+    return true;
+  }
+  if (e.codec != Codec::Lzma2 || e.size <= 0 || e.offset < 0 || e.storedSize <= 0) return true;
+  const std::string path = withTrailingSeparator(sourceFolder) + e.archive;
+  if (path != aheadVolumePath_) {
+    aheadVolume_ = File();
+    aheadVolumePath_.clear();
+    // Only volumes at hand: asking for a disk is the entry's own business, when it comes.
+    if (!volumeExists(path)) return true;
+    OpenVolume v = openVolume(path);
+    aheadVolume_ = std::move(v.file);
+    aheadVolumePath_ = path;
+    aheadVolumeBase_ = v.base;
+    aheadVolumeSize_ = v.size;
+  }
+  auto readAt = [&](uint64_t pos, unsigned char* p, size_t n) {
+    aheadVolume_.seek(aheadVolumeBase_ + pos);
+    size_t got = 0;
+    while (got < n) {
+      size_t k = aheadVolume_.read(p + got, n - got);
+      if (k == 0) break;
+      got += k;
+    }
+    return got == n;
+  };
+  uint64_t pos = static_cast<uint64_t>(e.offset);
+  uint64_t storedLeft = static_cast<uint64_t>(e.storedSize);
+  // One that goes on in the next volume is copied to the scratch file first, and decoded there.
+  if (pos + storedLeft > aheadVolumeSize_) return true;
+  uint64_t skip = e.skip;
+  uint64_t sizeLeft = static_cast<uint64_t>(e.size);
+  // A block that is not what it should be is left to the entry's own reading, which names it.
+  while (sizeLeft > 0 && storedLeft >= kSolidBlockHeaderSize) {
+    unsigned char raw[kSolidBlockHeaderSize];
+    if (pos + kSolidBlockHeaderSize > aheadVolumeSize_ || !readAt(pos, raw, sizeof raw)) return true;
+    const SolidBlockHeader h = decodeSolidBlockHeader(raw);
+    if (!checkSolidBlockHeader(h, storedLeft - kSolidBlockHeaderSize).empty()) return true;
+    const uint64_t whole = kSolidBlockHeaderSize + uint64_t{h.storedLength};
+    if (pos + whole > aheadVolumeSize_) return true;
+    const std::string key = solidBlockKey(path, pos);
+    if (skip < h.uncompressedSize) {
+      if (ahead_->has(key) || ahead_->takenLast(key)) {
+        ahead_->neededBy(key, at);
+      } else {
+        if (!ahead_->room(whole - kSolidBlockHeaderSize + h.uncompressedSize)) return false;
+        std::vector<unsigned char> stream(h.storedLength);
+        if (!readAt(pos + kSolidBlockHeaderSize, stream.data(), stream.size())) return true;
+        ahead_->submit(key, h, std::move(stream), at);
+      }
+      const uint64_t n = std::min<uint64_t>(h.uncompressedSize - skip, sizeLeft);
+      sizeLeft -= n;
+      skip = 0;
+    } else {
+      skip -= h.uncompressedSize;
+    }
+    pos += whole;
+    storedLeft -= whole;
+  }
+  return true;
 }
 
 void ArchiveExtractor::cleanUp(Run& r, ExtractResult result) noexcept {

@@ -5,8 +5,10 @@
 // the target. Any other entry (one that goes on in a later volume, or a resumed one) is first
 // copied, in 131,072-byte blocks, into a scratch file (this lets an entry span volumes on disks
 // that are not all present at once), which then inflates into the target. Memory stays at one
-// copy block plus the decoder's buffers (chunk_inflater.h: under 512 KiB for chunks; one block
-// and its stream for solid entries, solid_decoder.cpp), whatever the entry's size.
+// copy block plus the decoder's buffers (chunk_inflater.h: under 512 KiB for chunks of the
+// writer's size, a larger chunk and its stream at once; one block and its stream for solid
+// entries, solid_decoder.cpp), whatever the entry's size; with a plan of entries
+// (planEntries), the blocks decoded ahead besides, within decodeMemoryBound.
 //
 // Results are codes (ExtractResult); only a malformed number in the entry's index line
 // (IndexFormatError) and I/O failures of the inflate stage (IoError: the target cannot be
@@ -28,11 +30,23 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "package/entry_digests.h"
 #include "util/file_io.h"
 
 namespace tw {
+
+// Blocks decoded at once ahead of the writing; each holds a block's data and stream.
+constexpr unsigned kMaxDecodeWorkers = 4;
+// The blocks decoded ahead, with their streams, stay under this, per worker.
+constexpr uint64_t kDecodeBudgetPerWorker = 80u << 20;
+// What solid entries may hold at once with this many workers: the blocks ahead (their
+// budget, or one largest block and its stream when nothing else is held) and the reader's own
+// block and stream.
+uint64_t decodeMemoryBound(unsigned workers);
+// The workers a plan starts on this machine.
+unsigned decodeWorkers();
 
 enum class ExtractResult : int {
   Extracted = 1,        // the target is complete
@@ -57,6 +71,7 @@ const char* describeExtractResult(ExtractResult result);
 
 // The extraction routine and its state. The program owns one object for the whole run.
 class EntryDecoders;
+class BlockWorkers;
 
 class ArchiveExtractor {
  public:
@@ -96,6 +111,15 @@ class ArchiveExtractor {
   // mode: Read, or ReadOwn for a copy in a folder of the program's own.
   bool holdIndex(const std::string& indexPath, OpenMode mode = OpenMode::Read);
   void releaseIndex();
+  // While the index is held: the entries the next calls will ask for, in this order (a call
+  // may ask for one more than once, or pass some over). Their solid blocks are then decoded
+  // ahead on worker threads, from volumes at hand only, the files still written in the
+  // order asked, on the caller's thread. Workers: min(processors, kMaxDecodeWorkers); memory:
+  // decodeMemoryBound(). Until releaseIndex, which stops and joins the workers. workers 0: the
+  // blocks are still read ahead, and decoded when their entry comes.
+  void planEntries(const std::vector<std::string>& names, unsigned workers = decodeWorkers());
+  // The most bytes the workers held at once in the last plan (blocks' data and streams).
+  uint64_t aheadPeakBytes() const { return aheadPeak_; }
 
   // The SHA-256 record the extractions are checked against from now on: an entry it names
   // (for the archive of the index asked) is hashed as it is written, with no second read, and
@@ -125,6 +149,9 @@ class ArchiveExtractor {
   bool volumeExists(const std::string& path) const;
   OpenVolume openVolume(const std::string& path) const;
   std::optional<std::string> nextVolumeOf(const std::string& path, std::string& besideIt) const;
+  void readAhead(const std::string& sourceFolder, const std::string& entryName);
+  void endPlan();
+  bool aheadBlocks(const std::string& sourceFolder, size_t at);
 
   struct MappedVolume {
     std::string container;
@@ -135,6 +162,17 @@ class ArchiveExtractor {
 
   bool busy_ = false;
   bool directReads_ = true;
+  // The plan and the workers that decode ahead of it (declared before the decoders, which
+  // take from them, so that the decoders go first).
+  std::vector<std::string> plan_;  // lower-case names
+  size_t planAt_ = 0;              // the entry asked last
+  size_t planAhead_ = 0;           // the first entry whose blocks are not all handed over
+  std::unique_ptr<BlockWorkers> ahead_;
+  File aheadVolume_;
+  std::string aheadVolumePath_;
+  uint64_t aheadVolumeBase_ = 0;
+  uint64_t aheadVolumeSize_ = 0;
+  uint64_t aheadPeak_ = 0;
   // Made at the first entry and kept: their buffers are set up once per run, not once per
   // entry, and a solid block decoded for one entry serves the next ones in it.
   std::unique_ptr<EntryDecoders> decoders_;

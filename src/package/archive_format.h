@@ -27,7 +27,9 @@
 //
 // An entry is one or more chunks in order, each compressed on its own; entries are cut into
 // chunks of kChunkSize uncompressed bytes, the last chunk holding the rest. An empty entry has
-// no chunk at all. stored size = sum of (12 + L); uncompressed size = sum of U.
+// no chunk at all. stored size = sum of (12 + L); uncompressed size = sum of U. Readers take a
+// larger chunk from another writer too, up to kMaxChunkSize with a stream of at most
+// kMaxChunkStoredLength bytes, and refuse one beyond that as damaged.
 //
 // Solid data files (codec "lzma2"): the index line of an entry grows a seventh field, and its
 // offset field holds two numbers:
@@ -44,8 +46,10 @@
 //
 // The data file is then a row of blocks, nothing else. A block holds the data of many entries
 // back to back (those of one component, in index order, cut into blocks of at most
-// kSolidBlockSize bytes; a large entry may fill several; components under a quarter of that
-// share blocks with the small components beside them), compressed as one raw LZMA2 stream:
+// kSolidBlockSize bytes; a large entry may fill several, and twpack gives an entry of 32 MiB
+// or more blocks of its own of at most 32 MiB; components under a quarter of that share
+// blocks with the small components beside them), compressed as one raw LZMA2 stream, whose
+// chunks carry their own lc, lp and pb (twpack's differ by content):
 //
 //   offset  size  field
 //   0       4     uncompressed size U of the block's data       (uint32, little-endian)
@@ -79,7 +83,6 @@ constexpr uint32_t kChunkSize = 131072;        // uncompressed bytes per chunk, 
 constexpr uint32_t kChunkHeaderSize = 12;
 constexpr uint32_t kCopyBlockSize = 131072;    // stored bytes copied to the scratch file at once
 constexpr uint32_t kInflateSlack = 1024;       // surplus inflate output tolerated, then dropped
-constexpr size_t kInflateBufferSize = 65536;   // zlib input and output buffers
 
 constexpr uint32_t kSolidBlockHeaderSize = 16;
 // Uncompressed bytes per block, as written: every block restarts the dictionary. At xz's
@@ -91,6 +94,11 @@ constexpr uint32_t kMaxSolidBlockSize = 64u << 20;  // the most a reader takes o
 constexpr const char* kSolidCodecTag = "lzma2";
 
 inline uint64_t maxSolidStoredLength(uint64_t uncompressed) { return uncompressed + uncompressed / 16 + 64; }
+
+// The most a reader takes on for one chunk: the writer cuts kChunkSize, another writer may cut
+// more, and a chunk and its stream are held at once, as a solid block and its stream are.
+constexpr uint32_t kMaxChunkSize = kMaxSolidBlockSize;
+constexpr uint64_t kMaxChunkStoredLength = kMaxSolidBlockSize + kMaxSolidBlockSize / 16 + 64;
 
 struct SolidBlockHeader {
   uint32_t uncompressedSize = 0;

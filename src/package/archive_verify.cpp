@@ -7,6 +7,7 @@
 #include "package/entry_decoder.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/sha256.h"
 
 namespace tw {
 
@@ -48,17 +49,28 @@ class VolumeChainInput : public ByteInput {
   std::string missing_;
 };
 
+// Keeps nothing of the decoded bytes but, when asked, their hash.
 class Discard : public ByteOutput {
  public:
-  void write(const void*, size_t) override {}
+  explicit Discard(Sha256* sha) : sha_(sha) {}
+  void write(const void* data, size_t n) override {
+    if (sha_) sha_->update(data, n);
+  }
+
+ private:
+  Sha256* sha_;
 };
+
+bool negativeField(const IndexEntry& entry) { return entry.offset < 0 || entry.storedSize < 0 || entry.size < 0; }
+
+constexpr char kNegativeField[] = "its index line holds a negative number";
 
 }  // namespace
 
-EntryCheck verifyArchiveEntry(const std::string& sourceFolder, const IndexEntry& entry) {
+EntryCheck verifyArchiveEntry(const std::string& sourceFolder, const IndexEntry& entry, Sha256* sha) {
   EntryCheck check;
-  if (entry.offset < 0 || entry.storedSize < 0 || entry.size < 0) {
-    check.problem = "its index line holds a negative number";
+  if (negativeField(entry)) {
+    check.problem = kNegativeField;
     return check;
   }
   std::string dataPath = withTrailingSeparator(sourceFolder) + entry.archive;
@@ -78,7 +90,19 @@ EntryCheck verifyArchiveEntry(const std::string& sourceFolder, const IndexEntry&
   volume.seek(static_cast<uint64_t>(entry.offset));
   VolumeChainInput in(std::move(volume), static_cast<uint64_t>(entry.storedSize));
   EntryDecoders decoders(true);
-  Discard out;
+  check = verifyEntryBytes(in, entry, decoders, std::string(), sha);
+  if (check.damaged && !in.missing().empty()) check.problem = "it continues in " + in.missing() + ", which is missing";
+  return check;
+}
+
+EntryCheck verifyEntryBytes(ByteInput& in, const IndexEntry& entry, EntryDecoders& decoders, const std::string& source,
+                            Sha256* sha) {
+  EntryCheck check;
+  if (negativeField(entry)) {
+    check.problem = kNegativeField;
+    return check;
+  }
+  Discard out(sha);
   std::string mismatch;
   ChunkWalk walk = decoders.forEntry(entry).decode(in, static_cast<uint64_t>(entry.storedSize), entry, out,
                                          [&](const ChunkReport& r) {
@@ -91,10 +115,11 @@ EntryCheck verifyArchiveEntry(const std::string& sourceFolder, const IndexEntry&
                                            else if (r.adler != r.header.adler)
                                              mismatch = which + ": the Adler-32 in its header does not match its data";
                                            ++check.chunks;
-                                         }, std::string());
+                                         }, source);
   check.chunks = walk.chunks;
   if (walk.damaged) {
-    check.problem = !in.missing().empty() ? "it continues in " + in.missing() + ", which is missing" : walk.problem;
+    check.damaged = true;
+    check.problem = walk.problem;
     return check;
   }
   if (!mismatch.empty()) {

@@ -1,22 +1,24 @@
 // Inflating the chunks of one entry (chunk layout in archive_format.h), shared by extraction
-// and verification. A chunk of the size the writer cuts (at most 131,072 bytes, its stream at
-// most 256 KiB) is decoded in one call of libdeflate's whole-buffer zlib decoder (three to
-// four times as fast as zlib on text) from a buffer holding its stream into one of its
-// size + 1,024 bytes; zlib's inflate decides any stream libdeflate refuses, so every stream
-// zlib reads is still read and a damaged one keeps zlib's reason. A larger chunk is streamed
-// through zlib's inflate and two 64 KiB buffers. So memory stays under 512 KiB whatever a
-// chunk header claims and whatever the entry's size.
+// and verification. Each chunk is decoded in one call of libdeflate's whole-buffer zlib decoder
+// (three to five times as fast as zlib's inflate on text, and the runtime's only inflater),
+// from a buffer holding its stream into one of its size + 1,024 bytes. A chunk of the size the
+// writer cuts (131,072 bytes, its stream at most 256 KiB) so takes under 512 KiB; a larger one
+// from another writer takes its size and its stream at once, and one beyond what a reader takes
+// on (kMaxChunkSize, kMaxChunkStoredLength, the bounds of a solid block) is damage. Buffers grow
+// only as far as the bytes that are there: the stream's as it arrives, the output's to what
+// those bytes can yield.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "package/archive_format.h"
 #include "package/entry_decoder.h"
+
+struct libdeflate_decompressor;
 
 namespace tw {
 
@@ -30,31 +32,23 @@ class ChunkInflater {
   // Reads storedBytes bytes of chunks from in and writes the inflated data to out: for every
   // chunk exactly its header's uncompressed size (zeros when its stream yields fewer bytes).
   // A chunk is damage when its header is cut off, its length runs past the stored bytes, its
-  // size is more than entrySize has left, or its stream fails to inflate (bad data, cut off,
-  // failed check, more than size + 1024 bytes of output). The walk stops at the first damage;
-  // the damaged chunk may have written part of its data, which the caller drops.
-  // afterChunk runs after each chunk is written whole.
+  // size is more than entrySize has left, its size or length is beyond what a reader takes on,
+  // or its stream fails to inflate (bad data, cut off, failed check, more than size + 1024
+  // bytes of output). The walk stops at the first damage; nothing of the damaged chunk is
+  // written. afterChunk runs after each chunk is written whole.
   ChunkWalk inflateEntry(ByteInput& in, uint64_t storedBytes, uint64_t entrySize, ByteOutput& out,
                          const std::function<void(const ChunkReport&)>& afterChunk);
 
  private:
-  // One chunk's stream of length header.storedLength. False when it fails to inflate; the
-  // stream's bytes are consumed in any case (unless in ends first).
+  // One chunk's stream of length header.storedLength, consumed whole (unless in ends first).
+  // False, with the reason, when it fails to inflate.
   bool inflateChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out, ChunkReport& report,
                     std::string& problem);
-  // The same for a chunk of standard size, in one call; nothing is written when it fails.
-  bool inflateWholeChunk(const ChunkHeader& header, ByteInput& in, ByteOutput& out, ChunkReport& report,
-                         std::string& problem);
-  // zlib's verdict on the stream in wholeIn_ (inBytes of it), inflated into wholeOut_.
-  bool zlibWholeChunk(size_t inBytes, size_t capacity, size_t& produced, std::string& problem);
 
-  struct Stream;
-  std::unique_ptr<Stream> stream_;
+  libdeflate_decompressor* decompressor_;
   bool computeAdler_;
   std::vector<unsigned char> in_;
   std::vector<unsigned char> out_;
-  std::vector<unsigned char> wholeIn_;
-  std::vector<unsigned char> wholeOut_;
 };
 
 }  // namespace tw

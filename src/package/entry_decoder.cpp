@@ -26,7 +26,7 @@ size_t readFull(ByteInput& in, unsigned char* p, size_t n) {
 
 EntryDecoder& EntryDecoders::forEntry(const IndexEntry& entry) {
   if (entry.codec == Codec::Lzma2) {
-    if (!solid_) solid_ = makeSolidDecoder();
+    if (!solid_) solid_ = makeSolidDecoder(ahead_);
     return *solid_;
   }
   if (!chunks_) chunks_ = makeChunkDecoder(computeAdler_);

@@ -63,17 +63,24 @@ class EntryDecoder {
                            const UnitDone& afterUnit, const std::string& source) = 0;
 };
 
+class BlockWorkers;
+
 std::unique_ptr<EntryDecoder> makeChunkDecoder(bool computeAdler);
-std::unique_ptr<EntryDecoder> makeSolidDecoder();
+// ahead: where blocks handed to workers are taken from (by solidBlockKey), or null.
+std::unique_ptr<EntryDecoder> makeSolidDecoder(BlockWorkers* ahead = nullptr);
+// A block's name for the workers and the kept block: its volume and where it begins there.
+std::string solidBlockKey(const std::string& volume, uint64_t offset);
 
 // The decoder of each codec, made at its first use and kept with its buffers.
 class EntryDecoders {
  public:
-  explicit EntryDecoders(bool computeAdler = false) : computeAdler_(computeAdler) {}
+  explicit EntryDecoders(bool computeAdler = false, BlockWorkers* ahead = nullptr)
+      : computeAdler_(computeAdler), ahead_(ahead) {}
   EntryDecoder& forEntry(const IndexEntry& entry);
 
  private:
   bool computeAdler_;
+  BlockWorkers* ahead_;
   std::unique_ptr<EntryDecoder> chunks_;
   std::unique_ptr<EntryDecoder> solid_;
 };

@@ -1,31 +1,23 @@
-// The decoder of solid entries: each block is read whole and decoded in one call of the LZMA
-// SDK's decoder into a buffer of its size, which is also the stream's dictionary. The block
-// decoded last is kept, so the entries that follow it in the same block cost a copy. Memory:
-// one block's data and one block's stream, at most kMaxSolidBlockSize and its stored bound.
-#include <zlib.h>
-
+// The decoder of solid entries: each block is read whole and decoded into a buffer of its
+// size, which is also the stream's dictionary, or taken decoded from the workers that a
+// reader handed it to ahead (block_workers.h). The block decoded last is kept, so the entries
+// that follow it in the same block cost a copy. Memory of its own: one block's data and one
+// block's stream, at most kMaxSolidBlockSize and its stored bound.
 #include <algorithm>
-#include <new>
 #include <vector>
 
+#include "package/block_workers.h"
 #include "package/entry_decoder.h"
-#include "package/lzma_sdk_glue.h"
+#include "package/solid_block.h"
 
 namespace tw {
 
 namespace {
 
-const char* describe(int status) {
-  switch (status) {
-    case kTwLzma2CutOff: return "its stream is cut off";
-    case kTwLzma2TooLong: return "its stream yields more than the block's size";
-    case kTwLzma2Short: return "its stream yields less than the block's size";
-    default: return "its stream is damaged";
-  }
-}
-
 class SolidDecoder : public EntryDecoder {
  public:
+  explicit SolidDecoder(BlockWorkers* ahead) : ahead_(ahead) {}
+
   ChunkWalk decode(ByteInput& in, uint64_t storedBytes, const IndexEntry& entry, ByteOutput& out,
                    const UnitDone& afterUnit, const std::string& source) override {
     ChunkWalk walk;
@@ -36,14 +28,26 @@ class SolidDecoder : public EntryDecoder {
     for (uint32_t block = 1; sizeLeft > 0; ++block) {
       std::string which = "block " + std::to_string(block);
       // Where the block lies in its volume, whichever entry asks for it.
-      std::string key = source.empty() ? std::string()
-                                       : source + "@" + std::to_string(static_cast<uint64_t>(entry.offset) + consumed);
+      std::string key = source.empty() ? std::string() : solidBlockKey(source, static_cast<uint64_t>(entry.offset) + consumed);
       SolidBlockHeader h;
+      DecodedBlock taken;
       if (!key.empty() && key == keptKey_) {
         h = keptHeader_;
         if (storedLeft < kSolidBlockHeaderSize + uint64_t{h.storedLength} ||
             !in.skip(kSolidBlockHeaderSize + uint64_t{h.storedLength}))
           return damage(walk, which + ": the stored bytes end inside it");
+      } else if (!key.empty() && ahead_ && ahead_->has(key) && dropKept() && ahead_->take(key, taken)) {
+        h = taken.header;
+        std::string problem = storedLeft < kSolidBlockHeaderSize
+                                  ? "its header is cut off"
+                                  : checkSolidBlockHeader(h, storedLeft - kSolidBlockHeaderSize);
+        if (problem.empty()) problem = taken.problem;
+        if (problem.empty() && !in.skip(kSolidBlockHeaderSize + uint64_t{h.storedLength}))
+          problem = "the stored bytes end inside it";
+        if (!problem.empty()) return damage(walk, which + ": " + problem);
+        data_.swap(taken.data);
+        keptKey_ = key;
+        keptHeader_ = h;
       } else {
         keptKey_.clear();
         std::string problem = readBlock(in, storedLeft, h);
@@ -77,6 +81,13 @@ class SolidDecoder : public EntryDecoder {
   }
 
  private:
+  // Frees the kept block before a decoded one comes in its place: never two at once.
+  bool dropKept() {
+    keptKey_.clear();
+    data_ = std::vector<unsigned char>();
+    return true;
+  }
+
   static ChunkWalk& damage(ChunkWalk& walk, std::string problem) {
     walk.damaged = true;
     walk.problem = std::move(problem);
@@ -89,27 +100,15 @@ class SolidDecoder : public EntryDecoder {
     if (storedLeft < kSolidBlockHeaderSize || readFull(in, raw, kSolidBlockHeaderSize) < kSolidBlockHeaderSize)
       return "its header is cut off";
     h = decodeSolidBlockHeader(raw);
-    if (h.filter != 0 || h.reserved[0] != 0 || h.reserved[1] != 0)
-      return "its header asks for a filter this program does not have";
-    if (h.uncompressedSize == 0 || h.uncompressedSize > kMaxSolidBlockSize)
-      return "its size " + std::to_string(h.uncompressedSize) + " is not a block's size";
-    if (h.storedLength > maxSolidStoredLength(h.uncompressedSize))
-      return "its length " + std::to_string(h.storedLength) + " is more than its data can need";
-    if (h.storedLength > storedLeft - kSolidBlockHeaderSize)
-      return "its length " + std::to_string(h.storedLength) + " runs past the stored bytes";
+    std::string problem = checkSolidBlockHeader(h, storedLeft - kSolidBlockHeaderSize);
+    if (!problem.empty()) return problem;
     stream_.resize(h.storedLength);
     if (readFull(in, stream_.data(), stream_.size()) < stream_.size()) return "the stored bytes end inside it";
-    data_.resize(h.uncompressedSize);
-    size_t produced = 0;
-    int status = twLzma2Decode(data_.data(), data_.size(), &produced, stream_.data(), stream_.size(),
-                               h.dictionaryProperty);
-    if (status == kTwLzma2NoMemory) throw std::bad_alloc();
-    if (status != kTwLzma2Done) return describe(status);
-    if (adler32(adler32(0L, Z_NULL, 0), data_.data(), static_cast<uInt>(data_.size())) != h.adler)
-      return "its data does not match the Adler-32 in its header";
-    return std::string();
+    decodeSolidBlock(h, stream_.data(), stream_.size(), data_, problem);
+    return problem;
   }
 
+  BlockWorkers* ahead_;
   std::vector<unsigned char> stream_;
   std::vector<unsigned char> data_;
   std::string keptKey_;  // where the block in data_ lies; empty when none is kept
@@ -118,6 +117,8 @@ class SolidDecoder : public EntryDecoder {
 
 }  // namespace
 
-std::unique_ptr<EntryDecoder> makeSolidDecoder() { return std::make_unique<SolidDecoder>(); }
+std::string solidBlockKey(const std::string& volume, uint64_t offset) { return volume + "@" + std::to_string(offset); }
+
+std::unique_ptr<EntryDecoder> makeSolidDecoder(BlockWorkers* ahead) { return std::make_unique<SolidDecoder>(ahead); }
 
 }  // namespace tw

@@ -100,6 +100,7 @@ std::vector<SettingRow> settingRows(const SetupScript& script) {
       {"General", "UninstallString", Type::String, [](S s) { return s.General.UninstallString; }},
       {"General", "AppVersion", Type::String, [](S s) { return s.General.AppVersion; }},
       {"General", "Publisher", Type::String, [](S s) { return s.General.Publisher; }},
+      {"General", "Rollback", Type::Boolean, [](S s) { return yesNo(s.General.Rollback); }},
       {"Finish", "Show", Type::Boolean, [](S s) { return yesNo(s.Finish.Show); }},
       {"Finish", "Restart", Type::Boolean, [](S s) { return yesNo(s.Finish.Restart); }},
       {"Finish", "ReadmeFile", Type::String, [](S s) { return s.Finish.ReadmeFile; }},

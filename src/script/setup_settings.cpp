@@ -126,6 +126,7 @@ SetupSettings SetupSettings::read(const SetupScript& s, const RegistryReader& re
   g.UninstallString = s.readString("General", "UninstallString", g.Appname);
   g.AppVersion = s.readString("General", "AppVersion", "");
   g.Publisher = s.readString("General", "Publisher", "");
+  g.Rollback = s.readBool("General", "Rollback", g.Rollback);
   r.Wizard.DestinationFolder = fs.DefaultFolder;
   r.Wizard.StartMenuGroup = g.StartMenuDefName;
   return r;

@@ -70,6 +70,8 @@ struct GeneralSettings {
   // The product's entry in the list of installed programs shows these when they are set.
   std::string AppVersion;
   std::string Publisher;
+  // 1: a run that ends aborted undoes what it changed.
+  bool Rollback = false;
 };
 
 struct FinishSettings {
@@ -128,6 +130,9 @@ struct WizardValues {
   std::string Company;
   std::string StartMenuGroup;
   int32_t NeededSpace = 0;  // bytes, the sum of the chosen components' sizes
+  // The folders the Destination page made for DestinationFolder, outermost first: a rolled-back
+  // run takes them away again when they are empty.
+  std::vector<std::string> DestinationFoldersMade;
 };
 
 struct SetupSettings {

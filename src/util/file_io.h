@@ -108,6 +108,9 @@ bool folderExists(const std::string& path);  // a folder, not a file
 bool deleteFile(const std::string& path);    // true when it was deleted
 // Moves from over to, replacing to when it exists. Same volume: atomic where the system is.
 bool renameReplacing(const std::string& from, const std::string& to);
+// Moves from to a name nothing holds: false when to exists as anything (a link leading nowhere
+// too) or the move fails. A link at from moves as the link itself.
+bool renameToNewName(const std::string& from, const std::string& to);
 bool createFolder(const std::string& path);       // true when made by this call
 bool createFolderChain(const std::string& path);  // true when the folder exists afterwards
 // The destination folder's tests. Existence is tested with the system's critical-error boxes

@@ -213,6 +213,14 @@ bool renameReplacing(const std::string& from, const std::string& to) {
   return rename(native(from).c_str(), native(to).c_str()) == 0;
 }
 
+bool renameToNewName(const std::string& from, const std::string& to) {
+  const std::string f = stripTrailing(existing(from)), t = stripTrailing(native(to));
+  if (renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a second name made exclusively, then the first dropped.
+  return link(f.c_str(), t.c_str()) == 0 && unlink(f.c_str()) == 0;
+}
+
 bool createFolder(const std::string& path) { return mkdir(stripTrailing(native(path)).c_str(), 0755) == 0; }
 
 bool createFolder(const std::string& path, FolderAccess access) {

@@ -248,6 +248,10 @@ bool renameReplacing(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool renameToNewName(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool createFolder(const std::string& path) { return CreateDirectoryA(stripTrailing(path).c_str(), nullptr) != 0; }
 
 namespace {

@@ -12,9 +12,7 @@ bool hasSearchFlags() {
   return kernel && GetProcAddress(kernel, "AddDllDirectory") != nullptr;
 }
 
-}  // namespace
-
-Registration registerComponent(const std::string& path) {
+Registration callEntry(const std::string& path, const char* entryName) {
   Registration r;
   const std::string full = fullPathOf(path);
   // No "insert the disk" box for a file on an empty drive.
@@ -29,7 +27,7 @@ Registration registerComponent(const std::string& path) {
     return r;
   }
   using EntryFn = HRESULT(STDAPICALLTYPE*)();
-  auto entry = reinterpret_cast<EntryFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  auto entry = reinterpret_cast<EntryFn>(reinterpret_cast<void*>(GetProcAddress(module, entryName)));
   if (!entry) {
     r.result = RegistrationResult::NoEntry;
     r.systemError = GetLastError();
@@ -40,5 +38,11 @@ Registration registerComponent(const std::string& path) {
   FreeLibrary(module);
   return r;
 }
+
+}  // namespace
+
+Registration registerComponent(const std::string& path) { return callEntry(path, "DllRegisterServer"); }
+
+Registration unregisterComponent(const std::string& path) { return callEntry(path, "DllUnregisterServer"); }
 
 }  // namespace tw::win32

@@ -22,5 +22,7 @@ struct Registration {
 // with KB2533623) the file's folder is searched first instead, as LoadLibraryEx's altered
 // search path does.
 Registration registerComponent(const std::string& path);
+// The same load, with DllUnregisterServer: a registration taken back.
+Registration unregisterComponent(const std::string& path);
 
 }  // namespace tw::win32

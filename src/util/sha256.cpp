@@ -27,7 +27,7 @@ inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 bool portableOnly = false;
 
 #ifdef TW_SHA_INSTRUCTIONS
-bool hasShaInstructions() {
+bool processorHasSha() {
   static const bool has = [] {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
@@ -38,39 +38,60 @@ bool hasShaInstructions() {
   return has;
 }
 
-// The rounds on the SHA instructions. The state goes in as ABEF and CDGH; each group of four
-// message words is scheduled from the four groups before it.
-__attribute__((target("sha,sse4.1,ssse3"))) void shaInstructionBlocks(uint32_t* state, const uint8_t* p,
-                                                                        size_t count) {
+#define TW_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+
+// Four rounds: the message words m (with their constants added) into the state halves.
+TW_SHA_TARGET inline __attribute__((always_inline)) void fourRounds(__m128i& abef, __m128i& cdgh, __m128i m) {
+  cdgh = _mm_sha256rnds2_epu32(cdgh, abef, m);
+  abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(m, 0x0E));
+}
+
+// The next four message words from the sixteen before them: a, b, c, d oldest first.
+TW_SHA_TARGET inline __attribute__((always_inline)) __m128i schedule(__m128i a, __m128i b, __m128i c, __m128i d) {
+  return _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(a, b), _mm_alignr_epi8(d, c, 4)), d);
+}
+
+TW_SHA_TARGET inline __attribute__((always_inline)) __m128i withRound(__m128i m, int group) {
+  return _mm_add_epi32(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * group)));
+}
+
+// The rounds on the SHA instructions. The state goes in as ABEF and CDGH; the message words
+// stay in four registers, each group of four scheduled from the four groups before it.
+TW_SHA_TARGET void shaInstructionBlocks(uint32_t* state, const uint8_t* p, size_t count) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
-  __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
-  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);
-  state1 = _mm_blend_epi16(state1, tmp, 0xF0);
+  __m128i cdgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(tmp, cdgh, 8);
+  cdgh = _mm_blend_epi16(cdgh, tmp, 0xF0);
   for (; count > 0; --count, p += 64) {
-    const __m128i abef = state0, cdgh = state1;
-    __m128i w[16];
-    for (int g = 0; g < 16; ++g) {
-      if (g < 4) {
-        w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), byteSwap);
-      } else {
-        __m128i t = _mm_sha256msg1_epu32(w[g - 4], w[g - 3]);
-        t = _mm_add_epi32(t, _mm_alignr_epi8(w[g - 1], w[g - 2], 4));
-        w[g] = _mm_sha256msg2_epu32(t, w[g - 1]);
-      }
-      __m128i m = _mm_add_epi32(w[g], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
-      state1 = _mm_sha256rnds2_epu32(state1, state0, m);
-      state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(m, 0x0E));
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    auto load = [&](int k) TW_SHA_TARGET {
+      return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), byteSwap);
+    };
+    __m128i m0 = load(0), m1 = load(1), m2 = load(2), m3 = load(3);
+    fourRounds(abef, cdgh, withRound(m0, 0));
+    fourRounds(abef, cdgh, withRound(m1, 1));
+    fourRounds(abef, cdgh, withRound(m2, 2));
+    fourRounds(abef, cdgh, withRound(m3, 3));
+    for (int g = 4; g < 16; g += 4) {
+      m0 = schedule(m0, m1, m2, m3);
+      fourRounds(abef, cdgh, withRound(m0, g));
+      m1 = schedule(m1, m2, m3, m0);
+      fourRounds(abef, cdgh, withRound(m1, g + 1));
+      m2 = schedule(m2, m3, m0, m1);
+      fourRounds(abef, cdgh, withRound(m2, g + 2));
+      m3 = schedule(m3, m0, m1, m2);
+      fourRounds(abef, cdgh, withRound(m3, g + 3));
     }
-    state0 = _mm_add_epi32(state0, abef);
-    state1 = _mm_add_epi32(state1, cdgh);
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
   }
-  tmp = _mm_shuffle_epi32(state0, 0x1B);
-  state1 = _mm_shuffle_epi32(state1, 0xB1);
-  state0 = _mm_blend_epi16(tmp, state1, 0xF0);
-  state1 = _mm_alignr_epi8(state1, tmp, 8);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
+  tmp = _mm_shuffle_epi32(abef, 0x1B);
+  cdgh = _mm_shuffle_epi32(cdgh, 0xB1);
+  abef = _mm_blend_epi16(tmp, cdgh, 0xF0);
+  cdgh = _mm_alignr_epi8(cdgh, tmp, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), abef);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), cdgh);
 }
 #endif
 
@@ -78,9 +99,17 @@ __attribute__((target("sha,sse4.1,ssse3"))) void shaInstructionBlocks(uint32_t* 
 
 void Sha256::usePortableRounds(bool on) { portableOnly = on; }
 
+bool Sha256::hasShaInstructions() {
+#ifdef TW_SHA_INSTRUCTIONS
+  return processorHasSha();
+#else
+  return false;
+#endif
+}
+
 void Sha256::blocks(const uint8_t* p, size_t count) {
 #ifdef TW_SHA_INSTRUCTIONS
-  if (!portableOnly && hasShaInstructions()) {
+  if (!portableOnly && processorHasSha()) {
     shaInstructionBlocks(state_, p, count);
     return;
   }

@@ -22,6 +22,8 @@ class Sha256 {
 
   // For tests: the portable rounds even where the processor has the SHA instructions.
   static void usePortableRounds(bool on);
+  // Whether the rounds run on the processor's SHA instructions (unless usePortableRounds).
+  static bool hasShaInstructions();
 
  private:
   void blocks(const uint8_t* p, size_t count);

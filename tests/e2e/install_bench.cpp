@@ -3,7 +3,8 @@
 //   bench-setup.exe  our package of the payload, as twpack built it
 //   small-setup.exe  the same with a payload of one small file (for the peak memory)
 //   hello-setup.exe, hello-nsis.exe, bench-nsis-pages.exe  for the first page
-//   bench-nsis.exe   NSIS's installer of the same payload
+//   bench-nsis.exe   NSIS's installer of the same payload (zlib); bench-nsis-lzma.exe the same
+//                    with /SOLID lzma
 //   payload\         the payload's files
 //   unpacked\        the package's archives (twpack unpack), for the in-process figures
 // Reports, best of RUNS each:
@@ -22,9 +23,11 @@
 // With --first-page only the start to the first page is timed, ours against NSIS's, finely
 // polled, with medians and spread (firstPageBench).
 // With --silent no window is involved (no display is needed): ours runs as a whole process with
-// /VERYSILENT /DIR=..., NSIS's with /S /D=..., each installed tree is checked against the
-// payload (files, sizes, SHA-256), and the medians of RUNS are compared with the same limit;
-// the deployment log of our last run tells where the time went, phase by phase.
+// /VERYSILENT /DIR=..., NSIS's two with /S /D=..., each installed tree is checked against the
+// payload (files, sizes, SHA-256), and the medians of RUNS are compared with them and with the
+// same limit; the in-process extraction runs on 0 to 8 decoding workers (and without decoding
+// ahead), with the most bytes the workers held; the deployment log of our last run tells
+// where the time went, phase by phase.
 // Not a test: it reports figures and asserts nothing.
 #include <windows.h>
 #include <psapi.h>
@@ -341,8 +344,11 @@ double bareInflate(const std::string& unpacked, const std::vector<IndexEntry>& e
 }
 
 // The file phase's extraction without a window: every entry into its target.
+// workers: blocks decoded ahead on so many (the file phase's plan), or -1 for no plan; peak
+// gets the most bytes the workers held.
 double extractAll(const std::string& unpacked, const std::vector<IndexEntry>& entries, const std::string& dest,
-                  const std::string& tmp, bool direct) {
+                  const std::string& tmp, bool direct, int workers = static_cast<int>(decodeWorkers()),
+                  uint64_t* peak = nullptr) {
   removeFolderTree(dest);
   createFolderChain(dest);
   createFolderChain(tmp);
@@ -350,6 +356,11 @@ double extractAll(const std::string& unpacked, const std::vector<IndexEntry>& en
   x.setDirectReads(direct);
   double start = now();
   x.holdIndex(unpacked + "Data.idx");
+  if (workers >= 0) {
+    std::vector<std::string> names;
+    for (const IndexEntry& e : entries) names.push_back(e.name);
+    x.planEntries(names, static_cast<unsigned>(workers));
+  }
   for (const IndexEntry& e : entries) {
     std::string target = dest + replaceAll(e.name, "%componentdir%\\", "");
     std::string folder = target.substr(0, target.find_last_of('\\'));
@@ -357,7 +368,9 @@ double extractAll(const std::string& unpacked, const std::vector<IndexEntry>& en
     int32_t done = 0;
     x.ExtractArchiveEntry(unpacked + "Data.idx", unpacked, e.name, tmp + "_mtwtmp.~", target, false, done, {});
   }
-  return now() - start;
+  const double seconds = now() - start;
+  if (peak) *peak = x.aheadPeakBytes();
+  return seconds;
 }
 
 // One round of the limit: a plain copy of the payload, a bare inflate of its data, and the
@@ -501,7 +514,7 @@ void printWhereTheTimeGoes(const std::string& logPath, const ProcessRun& run) {
               static_cast<long long>(run.endUtc - run.startUtc - at(lines.size() - 1)));
 }
 
-std::string mib(size_t bytes) {
+std::string mib(uint64_t bytes) {
   char b[32];
   std::snprintf(b, sizeof b, "%.1f", bytes / 1048576.0);
   return b;
@@ -514,11 +527,14 @@ int silentBench(const std::string& work, int runs) {
   std::string ourDest = work + "dest-ours\\";
   std::string nsisDest = work + "dest-nsis\\";
   TreeFacts payload;
-  collectTree(work + "payload\\", "", payload);
+  // The wine DLLs (BENCH_PAYLOAD=wine-dlls) lie in payload\dlls and install into the folder itself.
+  const std::string dlls = work + "payload\\dlls\\";
+  collectTree(folderExists(dlls) ? dlls : work + "payload\\", "", payload);
   uint64_t payloadBytes = 0;
   for (const auto& [name, facts] : payload) payloadBytes += facts.size;
-  // What our package leaves in the destination besides the payload: its uninstall log.
-  const std::set<std::string> ourExtras = {"uninstall.uni"};
+  // What our package leaves in the destination besides the payload: its uninstall log and the
+  // record beside it, and the language table the uninstaller shows.
+  const std::set<std::string> ourExtras = {"uninstall.uni", "uninstall.uni.rec", "uninstall.lng"};
 
   auto ours = [&](const std::string& package, const std::string& dest, const std::string& log, Peak& peak) {
     removeFolderTree(tmp);
@@ -534,8 +550,13 @@ int silentBench(const std::string& work, int runs) {
 
   // The small package first: it warms the Wine server and gives the cost of a run of almost
   // nothing.
-  Peak smallPeak, ourPeak, nsisPeak, unused;
-  std::vector<double> ourTimes, nsisTimes, copy, inflate, direct, smallTimes, quitTimes, emptyNsisTimes;
+  Peak smallPeak, ourPeak, nsisPeak, lzmaPeak, unused;
+  std::vector<double> ourTimes, nsisTimes, lzmaTimes, copy, inflate, direct, smallTimes, quitTimes, emptyNsisTimes;
+  // The in-process extraction on so many decoding workers (-1: no plan, each block decoded
+  // where its first entry is written), for the choice of their number.
+  const std::vector<int> workerCounts = {-1, 0, 1, 2, 3, 4, 6, 8};
+  std::map<int, std::vector<double>> byWorkers;
+  std::map<int, uint64_t> aheadPeak;
   ProcessRun warm = ours(work + "small-setup.exe", work + "dest-small\\", work + "small.log", smallPeak);
   if (warm.seconds < 0 || warm.exitCode != 0) return 1;
   ProcessRun last;
@@ -564,7 +585,25 @@ int silentBench(const std::string& work, int runs) {
     }
     nsisTimes.push_back(n.seconds);
 
+    ProcessRun l = runNsis(work + "bench-nsis-lzma.exe", nsisDest, lzmaPeak);
+    if (l.seconds < 0 || l.exitCode != 0) {
+      std::printf("install_bench: the NSIS /SOLID lzma installer %s (exit code %lu)\n",
+                  l.seconds < 0 ? "did not end" : "failed", static_cast<unsigned long>(l.exitCode));
+      return 1;
+    }
+    wrong = compareTree(payload, nsisDest, {});
+    if (!wrong.empty()) {
+      std::printf("install_bench: NSIS /SOLID lzma's installed tree is not the payload: %s\n", wrong.c_str());
+      return 1;
+    }
+    lzmaTimes.push_back(l.seconds);
+
     measureLimit(work, unpacked, entries, copy, inflate, direct);
+    for (int w : workerCounts) {
+      uint64_t peak = 0;
+      byWorkers[w].push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", true, w, &peak));
+      aheadPeak[w] = std::max(aheadPeak[w], peak);
+    }
 
     // The fixed costs: a process that ends at once, a package of one small file, an NSIS
     // installer without files.
@@ -575,15 +614,18 @@ int silentBench(const std::string& work, int runs) {
   removeFolderTree(work + "copy");
   removeFolderTree(work + "dest-bare");
 
-  double o = median(ourTimes), n = median(nsisTimes), limit = median(copy) + median(inflate);
+  double o = median(ourTimes), n = median(nsisTimes), nl = median(lzmaTimes), limit = median(copy) + median(inflate);
   std::printf("unattended installs under Wine, no window: %llu bytes in %zu files; medians of %d runs\n",
               static_cast<unsigned long long>(payloadBytes), payload.size(), runs);
-  std::printf("%-34s %8s %9s %9s %14s  %s\n", "", "time", "/ NSIS", "/ limit", "peak WS/priv", "runs");
+  std::printf("%-34s %8s %9s %9s %9s %14s  %s\n", "", "time", "/ NSIS", "/ lzma", "/ limit", "peak WS/priv", "runs");
   auto row = [&](const char* name, double t, const std::vector<double>& all, const std::string& memory) {
-    std::printf("%-34s %6.2f s %8.2fx %8.2fx %14s  [%s]\n", name, t, t / n, t / limit, memory.c_str(), list(all).c_str());
+    std::printf("%-34s %6.2f s %8.2fx %8.2fx %8.2fx %14s  [%s]\n", name, t, t / n, t / nl, t / limit, memory.c_str(),
+                list(all).c_str());
   };
   row("ours /VERYSILENT /DIR=, process", o, ourTimes, mib(ourPeak.workingSet) + "/" + mib(ourPeak.privateBytes) + " MiB");
-  row("NSIS /S /D=, process", n, nsisTimes, mib(nsisPeak.workingSet) + "/" + mib(nsisPeak.privateBytes) + " MiB");
+  row("NSIS zlib /S /D=, process", n, nsisTimes, mib(nsisPeak.workingSet) + "/" + mib(nsisPeak.privateBytes) + " MiB");
+  row("NSIS /SOLID lzma /S /D=, process", nl, lzmaTimes,
+      mib(lzmaPeak.workingSet) + "/" + mib(lzmaPeak.privateBytes) + " MiB");
   row("limit: plain copy + bare inflate", limit, {}, "");
   row("  plain copy of the files", median(copy), copy, "");
   row("  bare inflate of the data", median(inflate), inflate, "");
@@ -592,10 +634,21 @@ int silentBench(const std::string& work, int runs) {
   row("ours, package of one small file", median(smallTimes), smallTimes,
       mib(smallPeak.workingSet) + "/" + mib(smallPeak.privateBytes) + " MiB");
   row("NSIS, installer without files", median(emptyNsisTimes), emptyNsisTimes, "");
-  std::printf("goal ours / NSIS at most 0.9x:     %.2fx, %s\n", o / n, o / n <= 0.9 ? "met" : "missed");
+  for (int w : workerCounts) {
+    char name[64];
+    std::snprintf(name, sizeof name, w < 0 ? "  in-process, blocks not ahead" : "  in-process, %d decoding workers", w);
+    row(name, median(byWorkers[w]), byWorkers[w], w < 0 ? std::string() : mib(aheadPeak[w]) + " MiB ahead");
+  }
+  std::printf("decoding workers in setup.exe here: %u (min(processors, %u)); memory for solid entries at most "
+              "%s MiB (blocks ahead %u x %s MiB, or one largest block and its stream, plus the reader's own block "
+              "and stream)\n",
+              decodeWorkers(), kMaxDecodeWorkers, mib(decodeMemoryBound(decodeWorkers())).c_str(), decodeWorkers(),
+              mib(kDecodeBudgetPerWorker).c_str());
+  std::printf("goal ours / NSIS /SOLID lzma at most 0.9x: %.2fx, %s\n", o / nl, o / nl <= 0.9 ? "met" : "missed");
+  std::printf("goal ours / NSIS zlib at most 1.0x:        %.2fx, %s\n", o / n, o / n <= 1.0 ? "met" : "missed");
   std::printf("goal ours / limit at most 1.2x:    %.2fx, %s\n", o / limit, o / limit <= 1.2 ? "met" : "missed");
   std::printf("installed trees: every run's, ours and NSIS's, holds the payload's %zu files with their sizes and "
-              "SHA-256 (ours besides: uninstall.uni)\n",
+              "SHA-256 (ours besides: uninstall.uni, uninstall.uni.rec, uninstall.lng)\n",
               payload.size());
   std::printf("where our last run's %.2f s went (its deployment log, %s):\n", last.seconds, (work + "silent.log").c_str());
   printWhereTheTimeGoes(work + "silent.log", last);

@@ -13,6 +13,7 @@
 #include "forms/control_ids.h"
 #include "install/deployment_log.h"
 #include "install/uninstall_log_lines.h"
+#include "machine_snapshot.h"
 #include "package/archive_writer.h"
 #include "setup_fixture.h"
 #include "util/file_io.h"
@@ -404,6 +405,43 @@ TEST_F(InstallTest, CancelButtonDuringTheFilePhase) {
   for (size_t i = copied.size(); i < static_cast<size_t>(kFiles); ++i)
     EXPECT_FALSE(pathExists(d("main\\f" + toDecimal(1000 + i) + ".bin")));
   EXPECT_EQ(logBody(), copied);
+  EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), std::vector<std::string>{});
+}
+
+// The same Cancel with Rollback=1: everything the run did is undone before the setup ends, the
+// folders the Destination page made included; what was there before stays as it was.
+TEST_F(InstallTest, CancelDuringTheFilePhaseWithRollbackLeavesTheMachineAsItWas) {
+  constexpr int kFiles = 1000;
+  std::vector<std::string> entries;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "f" + toDecimal(1000 + i) + ".bin";
+    entries.push_back("\"%componentdir%\\" + name + "\", \"x\"=1000");
+    files.push_back({"%componentdir%\\" + name, randomBytes(16384, i)});
+  }
+  std::vector<std::string> lines = scriptFor(entries);
+  lines.insert(lines.begin() + 1, "Rollback=1");
+  package(lines, files);
+  const std::string programs = work / "Program Files";
+  createFolderChain(programs);
+  writeFile(programs + "\\other.txt", "another product's");
+  const std::vector<SnapshotPlace> places = machinePlaces(programs);
+  const Snapshot before = takeSnapshot(places);
+
+  toSummary();
+  HWND progress = install();
+  ASSERT_TRUE(progress);
+  HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
+  ASSERT_TRUE(waitFor([&]() -> HWND { return sendWithTimeout(gauge, kGaugeGetProgress) > 0 ? gauge : nullptr; },
+                      kRunTimeout));
+  click(findControl(progress, IDC_PROGRESS_BTNCNC));
+  HWND close = waitFor([&] { return findWindowWithControl(process->pid(), IDC_CLOSE_BTNYES); }, kRunTimeout);
+  ASSERT_TRUE(close);
+  click(findControl(close, IDC_CLOSE_BTNYES));
+  ASSERT_TRUE(process->waitForExit(kRunTimeout));
+  EXPECT_EQ(process->exitCode(), 1602u) << "cancelled by the user, and all of it undone";
+  EXPECT_EQ(leftSince(before, places, true), std::vector<std::string>{});
+  EXPECT_FALSE(pathExists(dest));
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), std::vector<std::string>{});
 }
 

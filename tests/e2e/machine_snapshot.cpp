@@ -1,5 +1,9 @@
 #include "machine_snapshot.h"
 
+#include <shlobj.h>
+
+#include <algorithm>
+
 #include "util/file_io.h"
 #include "util/sha256.h"
 #include "util/text.h"
@@ -100,6 +104,38 @@ std::vector<std::string> snapshotDifferences(const Snapshot& before, const Snaps
     if (!before.count(what)) out.push_back("+ " + what);
   }
   return out;
+}
+
+std::string shellFolder(int kind) {
+  char buffer[MAX_PATH];
+  return SHGetSpecialFolderPathA(nullptr, buffer, kind, TRUE) ? std::string(buffer) : std::string();
+}
+
+std::vector<SnapshotPlace> machinePlaces(const std::string& folder, bool sessionManager) {
+  std::vector<SnapshotPlace> places = {SnapshotPlace::folderTree(folder),
+                                       SnapshotPlace::folderTree(shellFolder(CSIDL_WINDOWS), false)};
+  for (int kind : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
+    places.push_back(SnapshotPlace::folderTree(shellFolder(kind)));
+  for (const char* key : {"Software", "Environment"}) places.push_back(SnapshotPlace::keyTree(HKEY_CURRENT_USER, key));
+  places.push_back(SnapshotPlace::keyTree(HKEY_LOCAL_MACHINE, "Software"));
+  places.push_back(SnapshotPlace::keyTree(HKEY_LOCAL_MACHINE, sessionManager
+                                                                  ? "System\\CurrentControlSet\\Control\\Session Manager"
+                                                                  : "System\\CurrentControlSet\\Control\\Session Manager\\Environment"));
+  return places;
+}
+
+std::vector<std::string> leftSince(const Snapshot& before, const std::vector<SnapshotPlace>& places,
+                                   bool uninstallerCounts) {
+  std::vector<std::string> left = snapshotDifferences(before, takeSnapshot(places));
+  const std::string shared = asciiLower(shellFolder(CSIDL_WINDOWS) + "\\unmarlowen.exe");
+  auto byDesign = [&](const std::string& l) {
+    const bool uninstaller = l.find(shared) != std::string::npos || l.find("hklm\\software\\marlowen") != std::string::npos;
+    return (uninstaller && !uninstallerCounts) || l.find(".desktop ") != std::string::npos ||
+           (l.size() > 8 && l.substr(l.size() - 8) == ".desktop") ||
+           l.find("hkcu\\software\\wine\\") != std::string::npos;
+  };
+  left.erase(std::remove_if(left.begin(), left.end(), byDesign), left.end());
+  return left;
 }
 
 }  // namespace tw::test

@@ -72,7 +72,7 @@ std::vector<IndexEntry> writeSolidDataArchive(const std::string& folder,
     inputs.push_back(twpack::SolidInput{name, source, bytes.size(), dosTime, 0});
   }
   twpack::SolidArchive archive =
-      twpack::writeSolidArchive(inputs, folder + "Data.idx", folder + "Data.iyz", 1, 2, kSolidBlockSize, {}, {});
+      twpack::writeSolidArchive(inputs, folder + "Data.idx", folder + "Data.iyz", 1, 2, kSolidBlockSize, twpack::kLoneBlockSize, {}, {});
   removeFolderTree(sources);
   return archive.entries;
 }

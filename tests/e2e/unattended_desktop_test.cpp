@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/control_ids.h"
+#include "machine_snapshot.h"
 #include "unattended_fixture.h"
 #include "util/file_io.h"
 #include "util/registry_win32.h"
@@ -62,6 +63,68 @@ TEST_F(SilentOnDesktop, CancelOnTheProgressWindowEndsWith1602) {
   EXPECT_EQ(log.back().action, "exit");
   EXPECT_EQ(log.back().result, "1602") << describe(log);
   EXPECT_EQ(tmpEntriesStartingWith("_mtwtmp."), std::vector<std::string>{});
+}
+
+// Rollback=1, and the Cancel comes while the run registers its files: every phase before has
+// changed something (an earlier file replaced, an INI file and a value of the product's
+// rewritten, a system variable set, a shortcut made, a file registered), and all of it is undone:
+// the machine is as the snapshot before the run shows it, and the run was cancelled: 1602. A file
+// the user puts into a folder the run made, while the run is held, stays with its folder: that
+// is named in the log and in the message, and the run ends with 1603.
+TEST_F(SilentOnDesktop, ACancelWhileRegisteringRollsBackEveryPhase) {
+  for (bool usersFile : {false, true}) {
+    SCOPED_TRACE(usersFile ? "a file of the user's in a folder the run made" : "nothing else changed");
+    ProductOptions o;
+    o.extraCoreLines = {"\"%componentdir%\\gate.dll\", \"gate.dll\"=1010"};
+    Files files = productFiles();
+    files.push_back({"%componentdir%\\gate.dll", RegisterGate::dll()});
+    const std::string exe = package(rollbackScript(o), files);
+    removeFolderTree(dest);
+    deleteFile(logFile);
+    makeEarlierState();
+    const std::vector<SnapshotPlace> places = machinePlaces(work / "Program", true);
+    const Snapshot before = takeSnapshot(places);
+
+    RegisterGate gate(usersFile ? "rollback-kept" : "rollback");
+    SetupProcess setup(AsWritten{}, exe, "/SILENT /SUPPRESSMSGBOXES /NAME=\"Ann Example\" /LOG=" + inQuotes(logFile), tmp,
+                       gate.environment());
+    ASSERT_TRUE(gate.waitReached(kUnattendedTimeout)) << "the setup never came to its registration";
+    const std::string mine = dest + "\\docs\\mine.txt";
+    if (usersFile) writeFile(mine, "the user's");
+    HWND progress = findWindowWithControl(setup.pid(), IDC_PROGRESS_PRG);
+    ASSERT_TRUE(progress) << "no progress window";
+    click(findControl(progress, IDC_PROGRESS_BTNCNC));
+    gate.release();
+    ASSERT_TRUE(setup.waitForExit(kUnattendedTimeout));
+    EXPECT_EQ(setup.exitCode(), usersFile ? kFatalError : kCancelled);
+    const std::string d = asciiLower(dest);
+    const std::vector<std::string> kept = {"+ D " + d + "\\docs", "+ F " + d + "\\docs\\mine.txt"};
+    EXPECT_EQ(leftSince(before, places, true), usersFile ? kept : std::vector<std::string>());
+
+    const Log log = readLog(logFile);
+    // Each phase had done its part, and the rollback undid it.
+    for (const char* action : {"remove", "restore", "restore-value", "delete-value", "unregister"})
+      EXPECT_FALSE(linesOf(log, "rollback", action).empty()) << action << " not in:\n" << describe(log);
+    EXPECT_FALSE(linesOf(log, "shortcuts", "create-shortcut").empty()) << describe(log);
+    EXPECT_FALSE(linesOf(log, "environment", "set-variable").empty()) << describe(log);
+    Log failed;
+    for (const DeploymentLogEntry& e : log)
+      if (e.phase == "rollback" && e.action != "message" && e.result != "ok") failed.push_back(e);
+    const Log messages = linesOf(log, "rollback", "message");
+    if (!usersFile) {
+      EXPECT_TRUE(failed.empty()) << describe(failed);
+      EXPECT_TRUE(messages.empty()) << describe(messages);
+      continue;
+    }
+    // The folder, then the run's summary; the message names the folder.
+    ASSERT_EQ(failed.size(), 2u) << describe(log);
+    EXPECT_EQ(failed[0].action, "remove-folder");
+    EXPECT_TRUE(equalsIgnoreCase(failed[0].target, dest + "\\docs")) << failed[0].target;
+    EXPECT_EQ(failed[1].action, "roll-back");
+    ASSERT_EQ(messages.size(), 1u) << describe(log);
+    EXPECT_NE(messages[0].target.find(failed[0].target), std::string::npos) << messages[0].target;
+    EXPECT_EQ(readFile(mine), "the user's");
+  }
 }
 
 // A damaged data archive in /SILENT: the error is a box the person answers; with

@@ -7,6 +7,7 @@
 #include "package/package_writer.h"
 #include "script/path_variables_win32.h"
 #include "util/file_io.h"
+#include "util/environment_win32.h"
 #include "util/registry_win32.h"
 #include "util/text.h"
 
@@ -31,6 +32,12 @@ void UnattendedFixture::SetUp() {
 
 void UnattendedFixture::TearDown() {
   RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TidewrightUnattendedTest");
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TidewrightTestGate");
+  HKEY environment = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &environment) == ERROR_SUCCESS) {
+    RegDeleteValueA(environment, kRollbackVariable);
+    RegCloseKey(environment);
+  }
   RegDeleteTreeA(HKEY_LOCAL_MACHINE, kProductEntry);
   for (const std::string& g : {std::string(kDefaultGroup), std::string("Quietly Chosen")})
     removeFolderTree(programs + g);
@@ -61,6 +68,30 @@ std::vector<std::string> UnattendedFixture::productScript(const ProductOptions& 
       "ProgramFile=%appfolder%\\core.txt", "RunProgram=1", "ShowMsg=1", "ShowMsgT=Thank you."};
   lines.insert(lines.end(), rest.begin(), rest.end());
   return lines;
+}
+
+std::vector<std::string> UnattendedFixture::rollbackScript(const ProductOptions& options) const {
+  std::vector<std::string> lines = productScript(options);
+  lines.insert(lines.begin() + 1, "Rollback=1");
+  for (const char* line : {"[env]", "envs=1", "[env1]", "mode=1", "value=%appfolder%"}) lines.push_back(line);
+  lines.push_back(std::string("name=") + kRollbackVariable);
+  return lines;
+}
+
+void UnattendedFixture::makeEarlierState() {
+  createFolderChain(dest);
+  writeFile(dest + "\\core.txt", "an earlier core");
+  setLastWriteTimeFromDos(dest + "\\core.txt", kDosTime - 0x02000000);  // a year before the package's
+  writeFile(dest + "\\quietly.ini", "[User]\r\nName=Someone\r\n");
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+    RegSetValueExA(key, "Owner", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>("%USERNAME%"), 11);
+    RegCloseKey(key);
+  }
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegSetValueExA(key, kRollbackVariable, 0, REG_SZ, reinterpret_cast<const BYTE*>("before"), 7);
+    RegCloseKey(key);
+  }
 }
 
 Files UnattendedFixture::productFiles() const {

@@ -63,6 +63,13 @@ class UnattendedFixture : public SetupFixture {
   // The deployment log at path, parsed; a parse error fails the case.
   Log readLog(const std::string& path) const;
 
+  // The product with Rollback=1 and a system variable (kRollbackVariable) set to dest.
+  std::vector<std::string> rollbackScript(const ProductOptions& options = {}) const;
+  // What the machine holds before a run to be rolled back, for it to change: dest with an older
+  // core.txt (replaced by rule) and quietly.ini, the product's Owner value as REG_EXPAND_SZ and
+  // the system variable with a value of its own.
+  void makeEarlierState();
+
   // Which of the three components' files are in dest.
   std::vector<std::string> installedComponents() const;
   std::string registryValue(const std::string& name) const;  // "<missing>" when absent
@@ -77,6 +84,7 @@ class UnattendedFixture : public SetupFixture {
 constexpr char kDefaultGroup[] = "Quietly Default";
 constexpr char kProductKey[] = "Software\\TidewrightUnattendedTest\\Quietly";
 constexpr char kProductEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quietly";
+constexpr char kRollbackVariable[] = "TW_ROLLBACK_TEST";
 
 // A command-line argument in double quotes.
 inline std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }

@@ -708,39 +708,6 @@ TEST_F(Unattended, HelloInstallsAndUninstallsWithoutAWindow) {
   EXPECT_FALSE(win32::readRegistryString(HKEY_CURRENT_USER, "Software\\Tidewright\\Hello", "Owner"));
 }
 
-std::string shellFolder(int kind) {
-  char buffer[MAX_PATH];
-  return SHGetSpecialFolderPathA(nullptr, buffer, kind, TRUE) ? std::string(buffer) : std::string();
-}
-
-// What a product may change on the machine: the folder given, the Windows folder, the start
-// menu and desktop folders, the registry's Software and environment keys.
-std::vector<SnapshotPlace> machinePlaces(const std::string& folder) {
-  std::vector<SnapshotPlace> places = {SnapshotPlace::folderTree(folder),
-                                       SnapshotPlace::folderTree(shellFolder(CSIDL_WINDOWS), false)};
-  for (int kind : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
-    places.push_back(SnapshotPlace::folderTree(shellFolder(kind)));
-  for (const char* key : {"Software", "Environment"}) places.push_back(SnapshotPlace::keyTree(HKEY_CURRENT_USER, key));
-  for (const char* key : {"Software", "System\\CurrentControlSet\\Control\\Session Manager\\Environment"})
-    places.push_back(SnapshotPlace::keyTree(HKEY_LOCAL_MACHINE, key));
-  return places;
-}
-
-// The differences from before, less what stays by design: the uninstaller shared by every
-// product and its build, and what Wine's menu builder makes of each shortcut (a .desktop file
-// and a record of its own).
-std::vector<std::string> leftSince(const Snapshot& before, const std::vector<SnapshotPlace>& places) {
-  std::vector<std::string> left = snapshotDifferences(before, takeSnapshot(places));
-  const std::string shared = asciiLower(shellFolder(CSIDL_WINDOWS) + "\\unmarlowen.exe");
-  auto byDesign = [&](const std::string& l) {
-    return l.find(shared) != std::string::npos || l.find("hklm\\software\\marlowen") != std::string::npos ||
-           l.find(".desktop ") != std::string::npos || (l.size() > 8 && l.substr(l.size() - 8) == ".desktop") ||
-           l.find("hkcu\\software\\wine\\menufiles\\") != std::string::npos;
-  };
-  left.erase(std::remove_if(left.begin(), left.end(), byDesign), left.end());
-  return left;
-}
-
 void makeFile(const std::string& path, const std::string& bytes) {
   File f = File::open(path, OpenMode::Create);
   f.write(bytes);

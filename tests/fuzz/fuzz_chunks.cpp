@@ -26,7 +26,10 @@ void write(const std::string& path, const void* data, size_t n) {
 }
 
 // The target zlib alone makes of the stored bytes, as the routine's checks go; nothing when
-// a chunk is damaged or too large to try here.
+// a chunk is damaged or too large to try here (up to 1 MiB, past the writer's chunk size, is
+// tried).
+constexpr uint32_t kLargestTried = 1u << 20;
+
 std::optional<std::string> zlibReference(const uint8_t* p, size_t n, uint64_t sizeLeft) {
   std::string target;
   while (n > 0) {
@@ -34,7 +37,7 @@ std::optional<std::string> zlibReference(const uint8_t* p, size_t n, uint64_t si
     tw::ChunkHeader h = tw::decodeChunkHeader(p);
     p += tw::kChunkHeaderSize;
     n -= tw::kChunkHeaderSize;
-    if (h.storedLength > n || h.uncompressedSize > sizeLeft || h.uncompressedSize > tw::kChunkSize) return std::nullopt;
+    if (h.storedLength > n || h.uncompressedSize > sizeLeft || h.uncompressedSize > kLargestTried) return std::nullopt;
     std::vector<unsigned char> out(h.uncompressedSize + tw::kInflateSlack);
     z_stream z{};
     inflateInit(&z);

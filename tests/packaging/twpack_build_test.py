@@ -763,6 +763,28 @@ class IntegrityTest(unittest.TestCase):
         self.assertIn('mixed.exe:data.idx: entry "%appfolder%\\a, b.txt": the extracted bytes are not those', err)
         self.assertEqual(err.count("the extracted bytes are not those"), 1, err)
 
+    def test_verify_makes_no_file(self):
+        """verify reads the archives where they lie in the package: no scratch copy, not even one
+        gone again by the end, whether the package is sound or not."""
+        first = self.build(os.path.join(self.out, "a.exe"))
+        own = os.path.join(self.tmp, "temp")
+        os.mkdir(own)
+        data = dict(first)
+        damaged = os.path.join(self.tmp, "damaged.exe")
+        iyz = data["data.iyz"]
+        write_package(damaged, read_bytes(self.p.stub),
+                      [(n, iyz[:20] + bytes(64) + iyz[84:] if n == "data.iyz" else c) for n, c in first])
+        # Under Wine only the packages' folders: Wine takes the temporary folder from the prefix.
+        watched = [self.tmp, self.out] if under_wine() else [own, self.tmp, self.out]
+        env = dict(os.environ, TMPDIR=own)
+        with CreationWatch(watched) as made:
+            rc, out, err = twpack("verify", host_path(os.path.join(self.out, "a.exe")), env=env)
+            self.assertEqual(rc, 0, out + err)
+            rc, out, err = twpack("verify", host_path(damaged), env=env)
+            self.assertEqual(rc, 1, out + err)
+            self.assertIn("damaged.exe:data.idx: entry", err)
+        self.assertEqual(made, [])
+
     def test_a_package_without_a_record_reads_as_before(self):
         entries = self.build(os.path.join(self.out, "a.exe"))
         classic = os.path.join(self.out, "classic.exe")

@@ -120,7 +120,7 @@ TEST_F(ExtractTest, HandMadeArchive) {
   EXPECT_EQ(pumps, 3);
 }
 
-// Chunks of the writer's size are inflated in one call, larger ones in pieces: both ways.
+// Chunks of the writer's size and larger ones: both are read whole.
 TEST_F(ExtractTest, StreamsThatYieldMoreOrLessThanTheHeaderSays) {
   for (size_t n : {size_t(5000), size_t(300000)}) {
     SCOPED_TRACE(n);
@@ -193,7 +193,7 @@ TEST_F(ExtractTest, DamageKeepsTheChunksBeforeIt) {
 }
 
 TEST_F(ExtractTest, LargeChunksFromAnotherWriter) {
-  // Nothing in the format forbids chunks larger than the writer's; they are streamed.
+  // Another writer may cut larger chunks than ours; each is read whole.
   std::string a = pattern(1000000, 7), b = pattern(10, 8);
   std::string bytes = chunkBytes({a}) + chunkBytes({b});
   writeFile(dir / "Data.iyz", bytes);

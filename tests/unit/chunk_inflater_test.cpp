@@ -135,5 +135,52 @@ TEST(ChunkInflaterTest, ReadsWhatAnyZlibWrites) {
   }
 }
 
+// Counts what is written and whether all of it was zeros, without holding it.
+class ZeroCounter : public ByteOutput {
+ public:
+  void write(const void* data, size_t n) override {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    allZeros = allZeros && std::all_of(p, p + n, [](unsigned char c) { return c == 0; });
+    bytes += n;
+  }
+  uint64_t bytes = 0;
+  bool allZeros = true;
+};
+
+// Chunks larger than the writer's: taken up to the bounds of a solid block, with buffers no
+// larger than the bytes present can yield; beyond the bounds, damage before anything is read.
+TEST(ChunkInflaterTest, LargeChunksUpToWhatAReaderTakesOn) {
+  std::string zeros(16u << 20, '\0');
+  std::string packed = test::zlibStream(zeros, 9);  // near deflate's most, 1,032 bytes a byte
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint64_t storedBytes;
+    uint64_t entrySize;
+    std::string problem;  // empty: read whole, every byte zero
+  } cases[] = {
+      {"16 MiB of zeros at deflate's highest ratio", chunkBytes({zeros, {}, {}, {}, packed}), 0, zeros.size(), ""},
+      {"an empty stream for the largest size: zeros", chunkBytes({"", kMaxChunkSize}), 0, kMaxChunkSize, ""},
+      {"one byte more than a reader takes on", chunkBytes({"", kMaxChunkSize + 1}), 0, kMaxChunkSize + 1,
+       "chunk 1: its size 67108865 or length 8 is more than a reader takes on"},
+      {"a stream longer than a reader takes on",
+       chunkBytes({"", {}, static_cast<uint32_t>(kMaxChunkStoredLength + 1)}), kMaxChunkStoredLength + 13, 0,
+       "chunk 1: its size 0 or length 71303233 is more than a reader takes on"},
+      {"a stream that ends before its length", chunkBytes({"abc", {}, 1u << 20}).substr(0, 20), (1u << 20) + 12, 3,
+       "chunk 1: the stream is cut off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChunkInflater inflater;
+    StringInput in(c.bytes);
+    ZeroCounter out;
+    ChunkWalk walk = inflater.inflateEntry(in, c.storedBytes ? c.storedBytes : c.bytes.size(), c.entrySize, out, {});
+    EXPECT_EQ(walk.problem, c.problem);
+    EXPECT_EQ(walk.damaged, !c.problem.empty());
+    EXPECT_EQ(out.bytes, c.problem.empty() ? c.entrySize : 0u);
+    EXPECT_TRUE(out.allZeros);
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -11,12 +11,17 @@
 #include "build_options.h"
 #include "build_project.h"
 #include "build_script_sizes.h"
+#include "package_in_place.h"
 #include "package/archive_format.h"
 #include "package/archive_index.h"
+#include "package/archive_verify.h"
+#include "package/archive_volume.h"
 #include "package/archive_writer.h"
+#include "package/package_writer.h"
 #include "support/temp_folder.h"
 #include "util/executable_path.h"
 #include "util/path.h"
+#include "util/sha256.h"
 
 namespace tw::twpack {
 namespace {
@@ -230,6 +235,79 @@ TEST(ChunkCompressorTest, NeverLargerThanPlainDeflateAndAlwaysInflatable) {
   EXPECT_THROW(compressor.compress(std::string(kChunkSize + 1, 'a'), empty), std::invalid_argument);
   EXPECT_THROW(ChunkCompressor(13), std::invalid_argument);
   EXPECT_THROW(ChunkCompressor(-1), std::invalid_argument);
+}
+
+// An entry whose stored bytes run through several appended volumes is read where it lies, and
+// the first volume the package lacks is named.
+TEST(PackageInPlaceTest, StoredBytesRunOnThroughTheAppendedVolumes) {
+  TempFolder dir;
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big += static_cast<char>((static_cast<int64_t>(i) * 7919) % 251);
+  ArchiveWriterOptions o;
+  o.volumeSize = 40000;
+  o.compressionLevel = 0;
+  ArchiveWriter w(dir / "Data.idx", dir.path(), o);
+  w.addBytes("big", big, 0);
+  w.addBytes("tail", "the last entry", 0);
+  w.finish();
+  const std::vector<IndexEntry> entries = w.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_NE(entries[1].archive, "Data.iyz");  // it begins in a later volume
+  writeFile(dir / "stub.exe", "MZ stub");
+  auto package = [&](const std::string& name, const std::string& without) {
+    PackageWriter pw(dir / name, dir / "stub.exe");
+    for (int k = 0; fileExists(dir / volumeNameAt("Data.iyz", k)); ++k) {
+      const std::string volume = volumeNameAt("Data.iyz", k);
+      if (volume != without) pw.addFile(volume, dir / volume);
+    }
+    pw.finish();
+    return dir / name;
+  };
+  struct Case {
+    const char* what;
+    std::string without;  // the volume left out
+    const char* missing[2];  // what each entry finds missing; "" for none
+  } cases[] = {
+      {"every volume", "", {"", ""}},
+      {"a middle volume left out", "Data.i03", {"data.i03", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File in = File::open(package("p.exe", c.without), OpenMode::Read);
+    Trailer t = readTrailer(in);
+    ASSERT_EQ(t.status, TrailerStatus::Found);
+    PackageInPlace p(in, t);
+    EntryDecoders decoders(true);
+    const std::string bytes[2] = {big, "the last entry"};
+    for (size_t i = 0; i < entries.size(); ++i) {
+      SCOPED_TRACE(entries[i].name);
+      std::string problem;
+      std::unique_ptr<AppendedVolumesInput> stored = p.stored(entries[i], problem);
+      ASSERT_TRUE(stored) << problem;
+      Sha256 sha;
+      EntryCheck check = verifyEntryBytes(*stored, entries[i], decoders, "data.iyz", &sha);
+      EXPECT_EQ(stored->missing(), c.missing[i]);
+      if (*c.missing[i]) {
+        EXPECT_TRUE(check.damaged) << check.problem;
+      } else {
+        EXPECT_TRUE(check.ok) << check.problem;
+        EXPECT_EQ(sha.hexDigest(), sha256Hex(bytes[i]));
+      }
+    }
+  }
+  // An index line that places an entry outside its volume, or names one the package lacks.
+  File in = File::open(package("p.exe", ""), OpenMode::Read);
+  Trailer t = readTrailer(in);
+  PackageInPlace p(in, t);
+  IndexEntry past = entries[1];
+  past.offset = 40001;
+  IndexEntry foreign = entries[1];
+  foreign.archive = "Other.iyz";
+  std::string problem;
+  EXPECT_FALSE(p.stored(past, problem));
+  EXPECT_NE(problem.find("past the end of"), std::string::npos) << problem;
+  EXPECT_FALSE(p.stored(foreign, problem));
+  EXPECT_NE(problem.find("Other.iyz is not in the package"), std::string::npos) << problem;
 }
 
 TEST(ExecutablePathTest, NamesThisTestProgram) {

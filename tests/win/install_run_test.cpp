@@ -19,6 +19,8 @@
 #include "install/existing_file_rule.h"
 #include "install/install_driver.h"
 #include "install/uninstall_registration.h"
+#include "build_solid_archive.h"
+#include "package/archive_format.h"
 #include "package/archive_writer.h"
 #include "registry_override.h"
 #include "support/plant_link.h"
@@ -159,6 +161,24 @@ class InstallRunTest : public ::testing::Test {
     setupArchive.addBytes("unmtw32.ex_", "MZ uninstaller", kTime);
     setupArchive.finish();
   }
+
+  // The same with a solid data archive: entries of one group share blocks of at most
+  // blockLimit bytes.
+  void solidPackage(const std::string& text, const std::vector<std::pair<std::string, std::string>>& entries,
+                    uint32_t blockLimit) {
+    package(text, {});
+    std::vector<twpack::SolidInput> inputs;
+    createFolder(root / "in");
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string source = root / ("in\\" + std::to_string(i));
+      writeFile(source, entries[i].second);
+      inputs.push_back({entries[i].first, source, entries[i].second.size(), kTime, 0});
+    }
+    solid = twpack::writeSolidArchive(inputs, src + "Data.idx", src + "Data.iyz", 1, 1, blockLimit,
+                                      twpack::kLoneBlockSize, {}, {});
+    CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
+  }
+  twpack::SolidArchive solid;
 
   PhaseOutcome run(std::vector<std::string> components = {"1"}, std::vector<std::string> sizes = {}) {
     InstallSetup setup;
@@ -708,6 +728,33 @@ TEST_F(InstallRunTest, NextVolume) {
   }
 }
 
+// Backup mode over an entry across two volumes: the attempt that resumes after the next disk
+// keeps the backup of the earlier file it made, so when the rest of the entry then proves
+// damaged the earlier file is still there, as after any failed entry in backup mode.
+TEST_F(InstallRunTest, ABackupOutlivesTheNextDisk) {
+  std::string data = randomBytes(500000, 4);
+  ArchiveWriterOptions options;
+  options.volumeSize = 200000;
+  package(script(component("%appfolder%", {"\"%componentdir%\\big.bin\", \"x\"=1100"})),
+          {{"%componentdir%\\big.bin", data}}, options);
+  ASSERT_GE(volumes.size(), 2u);
+  createFolderChain(d(""));
+  writeFile(d("big.bin"), "the earlier file");
+  // The disk given is a damaged copy of the next volume.
+  std::string next = readFile(volumes[1]);
+  next[next.size() / 2] ^= 0x5a;
+  std::string hidden = root / "damaged.bin";
+  writeFile(hidden, next);
+  ASSERT_TRUE(DeleteFileA(volumes[1].c_str()));
+  view.onMessage = [&](const RunMessage& m) {
+    if (m.id == RunMessageId::NextDisk) MoveFileA(hidden.c_str(), volumes[1].c_str());
+  };
+  view.answers = {MessageAnswer::Ok};
+  EXPECT_EQ(run(), PhaseOutcome::Aborted);
+  ASSERT_EQ(messageIds(), (std::vector<RunMessageId>{RunMessageId::NextDisk, RunMessageId::CorruptData}));
+  EXPECT_EQ(readFile(d("big.bin.bak")), "the earlier file");
+}
+
 // The data archive missing: OK tries again from the start, Cancel ends the run.
 TEST_F(InstallRunTest, MissingArchive) {
   for (bool cancel : {false, true}) {
@@ -915,6 +962,95 @@ TEST_F(InstallRunTest, CancelBeforeAnEntryStarts) {
   EXPECT_EQ(logBody(), std::vector<std::string>{d("1.txt")});
   EXPECT_TRUE(view.messages.empty());
   expectDeploymentEndsWith({"files | write | " + d("1.txt") + " | ok | 1 bytes"});
+}
+
+// Text-like bytes, so that the blocks take their decoder some work.
+std::string textLike(size_t n, uint32_t seed) {
+  std::string s = randomBytes(n, seed);
+  for (size_t i = 0; i < n; ++i) {
+    if (i % 13 != 0) s[i] = static_cast<char>('a' + (i / 5) % 19);
+  }
+  return s;
+}
+
+// Solid archives, their blocks decoded ahead on workers while the files are written in order.
+TEST_F(InstallRunTest, SolidBlocksDecodedAhead) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"1.bin", textLike(150000, 1)}, {"empty.txt", ""},         {"2.bin", textLike(90000, 2)},
+      {"one.txt", "1"},               {"3.bin", textLike(260000, 3)}, {"4.bin", textLike(70000, 4)},
+      {"5.bin", textLike(120000, 5)}};
+  std::vector<std::string> keys;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& f : files) {
+    keys.push_back("\"%componentdir%\\" + f.first + "\", \"x\"=1000");
+    entries.push_back({"%componentdir%\\" + f.first, f.second});
+  }
+  // Stored in another order than the script asks for them: a block's entries are the writer's
+  // to order.
+  std::reverse(entries.begin(), entries.end());
+  auto installed = [&](size_t n) {
+    std::vector<std::string> log;
+    for (size_t i = 0; i < n; ++i) log.push_back(d(files[i].first));
+    return log;
+  };
+  enum Spoil { Nothing, MiddleBlock, CancelAtTheFirstFile };
+  struct Case {
+    const char* name;
+    Spoil spoil;
+  };
+  for (const Case& c : {Case{"whole", Nothing}, Case{"a damaged middle block", MiddleBlock},
+                        Case{"a cancel while the workers are busy", CancelAtTheFirstFile}}) {
+    SCOPED_TRACE(c.name);
+    reset();
+    solidPackage(script(component("%appfolder%", keys)), entries, 64 * 1024);
+    ASSERT_GE(solid.blockStarts.size(), 8u);
+    // 3.bin lies in the middle blocks; the files after it in the script lie before it in the
+    // data file, so theirs are decoded, and found sound, ahead of it.
+    const IndexEntry& third = solid.entries[2];
+    ASSERT_EQ(third.name, "%componentdir%\\3.bin");
+    if (c.spoil == MiddleBlock) {
+      std::string bytes = readFile(src + "Data.iyz");
+      const size_t at = static_cast<size_t>(third.offset) + kSolidBlockHeaderSize + 50;
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x33);
+      writeFile(src + "Data.iyz", bytes);
+    }
+    if (c.spoil == CancelAtTheFirstFile) {
+      view.onPump = [&] {
+        if (view.detail == d("1.bin") && state.CurFileBytes > 0) state.CancelRequested = true;
+      };
+    }
+    const PhaseOutcome outcome = run();
+    switch (c.spoil) {
+      case Nothing:
+        EXPECT_EQ(outcome, PhaseOutcome::Completed);
+        EXPECT_TRUE(view.messages.empty());
+        for (const auto& f : files) EXPECT_EQ(readFile(d(f.first)), f.second) << f.first;
+        EXPECT_EQ(logBody(), installed(files.size()));
+        EXPECT_EQ(state.DoneBytes, 150000 + 90000 + 1 + 260000 + 70000 + 120000);
+        break;
+      case MiddleBlock:
+        EXPECT_EQ(outcome, PhaseOutcome::Aborted);
+        EXPECT_EQ(exitCode, ExitCode::FatalError);
+        ASSERT_EQ(messageIds(), std::vector<RunMessageId>{RunMessageId::CorruptData});
+        EXPECT_EQ(view.messages[0].text, "line 20 108");
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(readFile(d(files[i].first)), files[i].second) << files[i].first;
+        EXPECT_EQ(logBody(), installed(4));
+        for (size_t i = 5; i < files.size(); ++i) EXPECT_FALSE(pathExists(d(files[i].first))) << files[i].first;
+        expectDeploymentEndsWith({"files | write | " + d("3.bin") + " | failed | " +
+                                      describeExtractResult(ExtractResult::Damaged),
+                                  asked("files", 0, "OK")});
+        break;
+      case CancelAtTheFirstFile:
+        EXPECT_EQ(outcome, PhaseOutcome::Aborted);
+        EXPECT_EQ(exitCode, ExitCode::Cancelled);
+        EXPECT_TRUE(view.messages.empty());
+        EXPECT_EQ(readFile(d("1.bin")), files[0].second);
+        for (size_t i = 1; i < files.size(); ++i) EXPECT_FALSE(pathExists(d(files[i].first))) << files[i].first;
+        EXPECT_EQ(logBody(), installed(1));
+        break;
+    }
+    EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+  }
 }
 
 // The cancel check's abort question after a confirmed cancel in a later phase: Yes ends the

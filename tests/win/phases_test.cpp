@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "deployment_check.h"
+#include "e2e/machine_snapshot.h"
+#include "install/run_undo.h"
 #include "install/deployment_log.h"
 #include "install/install_phases.h"
 #include "install/uninstall_registration.h"
@@ -708,6 +710,95 @@ TEST_F(RegistrationPhaseTest, YesInTheCancelCheckEndsOnlyThisPhase) {
   EXPECT_TRUE(state.CancelRequested);
   EXPECT_FALSE(win32::readRegistryString(HKEY_CURRENT_USER, "Software\\Tidewright\\RegisterProbe", "marks.ocx"));
 }
+
+// ---------------------------------------------------------------------------------------
+// Rollback
+
+// The registry, INI, environment and shortcut phases one after the other with the journal on,
+// cancelled (Yes to the abort question) in each phase in turn, then rolled back: the folder,
+// the phases' keys and the system variables are as before the run, though each phase before
+// the cancel, and the cancelled one up to its entry, had changed them.
+struct CancelRow {
+  const char* phase;
+  int cancelAtPump;  // the cancel check's pump: a registry entry has two and one per binary byte, the others one
+};
+
+class PhaseRollbackTest : public PhaseTest, public ::testing::WithParamInterface<CancelRow> {
+ protected:
+  void TearDown() override {
+    HKEY env = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &env) == ERROR_SUCCESS) {
+      RegDeleteValueA(env, "TW_PHASE_ROLLBACK");
+      RegDeleteValueA(env, "TW_PHASE_ROLLBACK_NEW");
+      RegCloseKey(env);
+    }
+    PhaseTest::TearDown();
+  }
+};
+
+TEST_P(PhaseRollbackTest, EveryPhaseUpToTheCancelIsUndone) {
+  const CancelRow& row = GetParam();
+  const std::string app = setup.destinationFolder;
+  const std::string root = folder.path().substr(0, folder.path().size() - 1);
+  test::writeFile(app + "\\target.txt", "a target");
+  test::writeFile(app + "\\old.ini", "[S]\r\nk=theirs\r\n");
+  ASSERT_TRUE(setLastWriteTimeFromDos(app + "\\old.ini", 0x30210000));
+  const std::string key = std::string(kKey) + "\\Values";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+  RegSetValueExA(k, "Bytes", 0, REG_BINARY, reinterpret_cast<const BYTE*>("\x01\x02"), 2);
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &k), ERROR_SUCCESS);
+  RegSetValueExA(k, "TW_PHASE_ROLLBACK", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>("%TEMP%"), 7);
+  RegCloseKey(k);
+  using test::SnapshotPlace;
+  const std::vector<SnapshotPlace> places = {
+      SnapshotPlace::folderTree(app), SnapshotPlace::keyTree(HKEY_CURRENT_USER, kKey),
+      SnapshotPlace::keyTree(HKEY_LOCAL_MACHINE, kKey),
+      SnapshotPlace::keyTree(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey)};
+  const test::Snapshot before = test::takeSnapshot(places);
+
+  useScript({"[Registry]", "Regs=2",
+             "[Reg1]", "Root=HKEY_CURRENT_USER", "Method=ADDKEY", "PATH=" + key, "NAME=Bytes", "TYPE=reg_binary", "VALUE=ff",
+             "[Reg2]", "Root=HKEY_LOCAL_MACHINE", "Method=ADDKEY", "PATH=" + std::string(kKey) + "\\New\\Deeper", "NAME=n",
+             "VALUE=v",
+             "[ini]", "inis=2",
+             "[ini1]", "file=" + app + "\\old.ini", "section=S", "name=k", "value=ours",
+             "[ini2]", "file=" + app + "\\new.ini", "section=S", "name=k", "value=ours",
+             "[env]", "envs=2",
+             "[env1]", "mode=1", "name=TW_PHASE_ROLLBACK", "value=ours",
+             "[env2]", "mode=1", "name=TW_PHASE_ROLLBACK_NEW", "value=ours",
+             "[Startmenu]", "sms=2",
+             "[sm1]", "name=One", "path=" + root + "\\Menu\\Group", "to=" + app + "\\target.txt",
+             "[sm2]", "name=Two", "path=" + root + "\\Menu\\Group", "to=" + app + "\\target.txt"});
+  ctx.journal.enable(true);
+  view.cancelAtPump = row.cancelAtPump;
+  view.answers[RunMessageId::AbortQuestion] = {MessageAnswer::Yes};
+  std::string stoppedIn;
+  for (auto [name, phase] : std::initializer_list<std::pair<const char*, PhaseOutcome (*)(InstallContext&)>>{
+           {"registry", runRegistryPhase}, {"ini", runIniPhase}, {"environment", runEnvironmentPhase},
+           {"shortcuts", runShortcutPhase}}) {
+    if (phase(ctx) == PhaseOutcome::Aborted) {
+      stoppedIn = name;
+      break;
+    }
+  }
+  EXPECT_EQ(stoppedIn, row.phase);
+  ctx.log.close();
+  deleteFile(folder / "uninstall.uni");  // the fixture's log, not the run's
+  EXPECT_FALSE(test::snapshotDifferences(before, test::takeSnapshot(places)).empty()) << "nothing to undo";
+
+  EXPECT_TRUE(rollBackRun(ctx));
+  EXPECT_EQ(test::snapshotDifferences(before, test::takeSnapshot(places)), std::vector<std::string>{});
+  EXPECT_FALSE(pathExists(root + "\\Menu")) << "the shortcuts' folders the run made";
+  EXPECT_TRUE(ctx.journal.entries().empty());
+  EXPECT_FALSE(ctx.rollbackIncomplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancels, PhaseRollbackTest,
+                         ::testing::Values(CancelRow{"registry", 4}, CancelRow{"ini", 7}, CancelRow{"environment", 9},
+                                           CancelRow{"shortcuts", 10}),
+                         [](const ::testing::TestParamInfo<CancelRow>& r) { return std::string(r.param.phase); });
 
 // ---------------------------------------------------------------------------------------
 // Uninstall registration

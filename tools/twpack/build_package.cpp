@@ -193,7 +193,7 @@ class PackageBuild {
     unsigned jobs = o_.jobs ? o_.jobs : std::max(1u, std::thread::hardware_concurrency());
     SolidArchive archive = writeSolidArchive(
         inputs, dataFolder_ + names_.dataIndex, dataFolder_ + names_.dataData, dataLevel(o_), jobs,
-        static_cast<uint32_t>(blockLimit), [&](size_t files, uint64_t bytes) { bar.update(files, bytes); },
+        static_cast<uint32_t>(blockLimit), kLoneBlockSize, [&](size_t files, uint64_t bytes) { bar.update(files, bytes); },
         [] { return interrupted(); });
     bar.finish();
     blockStarts_ = archive.blockStarts;

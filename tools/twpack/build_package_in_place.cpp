@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "package/entry_decoder.h"
+#include "package/archive_volume.h"
 #include "util/sha256.h"
 #include "util/text.h"
 
@@ -46,12 +46,77 @@ class Collect : public ByteOutput {
   uint64_t limit_;
 };
 
-}  // namespace
-
-const TrailerRecord* PackageInPlace::record(const std::string& name) const {
-  for (const TrailerRecord& r : trailer_.records)
+const TrailerRecord* appendedFile(const Trailer& trailer, const std::string& name) {
+  for (const TrailerRecord& r : trailer.records)
     if (asciiLower(r.name) == asciiLower(name)) return &r;
   return nullptr;
+}
+
+}  // namespace
+
+AppendedVolumesInput::AppendedVolumesInput(File& package, const Trailer& trailer, const TrailerRecord& first,
+                                           uint64_t offset, uint64_t storedBytes)
+    : package_(package), trailer_(trailer), volume_(&first), at_(offset), left_(storedBytes) {}
+
+size_t AppendedVolumesInput::read(void* buffer, size_t n) {
+  while (left_ > 0) {
+    const uint64_t here = std::min<uint64_t>({n, left_, volume_->size - std::min<uint64_t>(at_, volume_->size)});
+    if (here > 0) {
+      // Other readers of the package move its position between calls.
+      package_.seek(uint64_t{volume_->offset} + at_);
+      const size_t got = package_.read(buffer, static_cast<size_t>(here));
+      at_ += got;
+      left_ -= got;
+      return got;
+    }
+    if (!nextVolume()) return 0;
+  }
+  return 0;
+}
+
+bool AppendedVolumesInput::skip(uint64_t n) {
+  while (n > 0) {
+    if (left_ == 0) return false;
+    const uint64_t here = std::min<uint64_t>({n, left_, volume_->size - std::min<uint64_t>(at_, volume_->size)});
+    if (here == 0 && !nextVolume()) return false;
+    at_ += here;
+    left_ -= here;
+    n -= here;
+  }
+  return true;
+}
+
+bool AppendedVolumesInput::nextVolume() {
+  const std::string next = nextVolumeName(volume_->name);
+  const TrailerRecord* r = appendedFile(trailer_, next);
+  if (!r) {
+    missing_ = next;
+    return false;
+  }
+  volume_ = r;
+  at_ = 0;
+  return true;
+}
+
+const TrailerRecord* PackageInPlace::record(const std::string& name) const { return appendedFile(trailer_, name); }
+
+std::unique_ptr<AppendedVolumesInput> PackageInPlace::stored(const IndexEntry& e, std::string& problem) const {
+  problem.clear();
+  const TrailerRecord* volume = record(e.archive);
+  if (!volume) {
+    problem = "its archive " + e.archive + " is not in the package";
+    return nullptr;
+  }
+  if (e.offset < 0 || e.storedSize < 0 || e.size < 0) {
+    problem = "its index line holds a negative number";
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(e.offset) > volume->size) {
+    problem = "its offset lies past the end of " + volume->name;
+    return nullptr;
+  }
+  return std::make_unique<AppendedVolumesInput>(package_, trailer_, *volume, static_cast<uint64_t>(e.offset),
+                                                static_cast<uint64_t>(e.storedSize));
 }
 
 std::vector<IndexEntry> PackageInPlace::index(const TrailerRecord& indexFile) const {

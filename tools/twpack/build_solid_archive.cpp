@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <stdexcept>
@@ -35,11 +36,26 @@ struct Block {
   std::string data;    // its bytes, kept until they are hashed in order
 };
 
-void readPieces(const std::vector<SolidInput>& inputs, const Block& block, std::string& data) {
+// Whether the first bytes of a file are an MZ header that leads to a PE signature.
+bool startsAsPe(const char* p, size_t n) {
+  if (n < 0x40 || p[0] != 'M' || p[1] != 'Z') return false;
+  const uint32_t pe = readLe32(reinterpret_cast<const unsigned char*>(p) + 0x3C);
+  return pe <= n - 4 && std::memcmp(p + pe, "PE\0\0", 4) == 0;
+}
+
+// Reads the block's bytes; the content it mostly holds.
+BlockContent readPieces(const std::vector<SolidInput>& inputs, const Block& block, std::string& data) {
+  constexpr size_t kHeaderLook = 4096;  // where the PE signature lies in practice
   data.resize(static_cast<size_t>(block.size));
   size_t at = 0;
+  uint64_t peBytes = 0;
   for (const Piece& p : block.pieces) {
     File f = File::open(inputs[p.input].source, OpenMode::Read);
+    if (p.from > 0) {
+      // The entry began in an earlier block: its header is read again.
+      char head[kHeaderLook];
+      if (startsAsPe(head, f.readUpTo(head, sizeof head))) peBytes += p.length;
+    }
     f.seek(p.from);
     size_t got = f.readUpTo(&data[at], static_cast<size_t>(p.length));
     while (got < p.length) {
@@ -49,8 +65,11 @@ void readPieces(const std::vector<SolidInput>& inputs, const Block& block, std::
                          std::to_string(inputs[p.input].size) + " bytes now");
       got += more;
     }
+    if (p.from == 0 && startsAsPe(&data[at], std::min<size_t>(kHeaderLook, static_cast<size_t>(p.length))))
+      peBytes += p.length;
     at += static_cast<size_t>(p.length);
   }
+  return peBytes * 2 >= block.size ? BlockContent::Code : BlockContent::Other;
 }
 
 // A 32-bit twpack.exe has 2 GiB of address space: its encoders at once take at most half.
@@ -64,15 +83,28 @@ unsigned encodersThatFit(int level, uint32_t blockSize) {
   return static_cast<unsigned>(std::max<uint64_t>(1, (uint64_t{1} << 30) / each));
 }
 
+// lc, lp and pb travel in the stream, so any reader follows them; nice_len is the encoder's
+// own. On wine's DLLs lc=1 pb=0 saved 0.1 to 0.5 % a block, nice_len 128 0.1 to 0.2 % more,
+// and 273 cost 0.5 %; on text and mixed data nice_len 273 saved 0.6 to 7 %, at a third more
+// time.
+void tuneForContent(lzma_options_lzma& options, int level, BlockContent content) {
+  if (content == BlockContent::Code) {
+    options.lc = 1;
+    options.pb = 0;
+  }
+  if (level == kMaxSolidLevel) options.nice_len = content == BlockContent::Code ? 128 : 273;
+}
+
 }  // namespace
 
-std::string compressSolidBlock(const std::string& data, int level) {
+std::string compressSolidBlock(const std::string& data, int level, BlockContent content) {
   if (data.empty() || data.size() > kMaxSolidBlockSize) throw std::invalid_argument("a block holds 1 byte to 64 MiB");
   if (level < kMinSolidLevel || level > kMaxSolidLevel) throw std::invalid_argument("the LZMA2 level is 0 to 9");
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, static_cast<uint32_t>(level))) throw std::runtime_error("liblzma has no preset " + std::to_string(level));
   // A dictionary larger than the block finds nothing more and costs the encoder memory.
   options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(options.dict_size, data.size()));
+  tuneForContent(options, level, content);
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   uint32_t propertySize = 0;
   unsigned char property = 0;
@@ -98,7 +130,7 @@ std::string compressSolidBlock(const std::string& data, int level) {
 
 SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std::string& indexPath,
                                const std::string& dataPath, int level, unsigned jobs, uint32_t blockLimit,
-                               const std::function<void(size_t files, uint64_t bytes)>& progress,
+                               uint32_t loneLimit, const std::function<void(size_t files, uint64_t bytes)>& progress,
                                const std::function<bool()>& cancel) {
   if (blockLimit == 0 || blockLimit > kMaxSolidBlockSize) throw std::invalid_argument("the block size is 1 byte to 64 MiB");
   std::vector<CopyCandidate> candidates;
@@ -121,7 +153,11 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (same[i] != i || inputs[i].size == 0) continue;
     const bool otherGroup = inputs[i].group != group && !(small(inputs[i].group) && small(group));
-    if (!open || otherGroup || blocks.back().size == blockLimit) {
+    // A large entry would be one long block that a single encoder takes the longest over:
+    // it fills blocks of its own of at most loneLimit, which compress side by side.
+    const bool large = loneLimit < blockLimit && inputs[i].size >= loneLimit;
+    const uint64_t limit = large ? loneLimit : blockLimit;
+    if (!open || otherGroup || blocks.back().size >= limit || (large && blocks.back().size > 0)) {
       blocks.emplace_back();
       open = true;
       group = inputs[i].group;
@@ -129,8 +165,8 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
     firstBlock[i] = blocks.size() - 1;
     skip[i] = blocks.back().size;
     for (uint64_t from = 0; from < inputs[i].size;) {
-      if (blocks.back().size == blockLimit) blocks.emplace_back();
-      uint64_t n = std::min<uint64_t>(inputs[i].size - from, blockLimit - blocks.back().size);
+      if (blocks.back().size >= limit) blocks.emplace_back();
+      uint64_t n = std::min<uint64_t>(inputs[i].size - from, limit - blocks.back().size);
       blocks.back().pieces.push_back(Piece{i, from, n});
       blocks.back().size += n;
       from += n;
@@ -161,8 +197,8 @@ SolidArchive writeSolidArchive(const std::vector<SolidInput>& inputs, const std:
     for (size_t b = batch; b < end; ++b) {
       workers.emplace_back([&, b] {
         try {
-          readPieces(inputs, blocks[b], blocks[b].data);
-          blocks[b].stored = compressSolidBlock(blocks[b].data, level);
+          BlockContent content = readPieces(inputs, blocks[b], blocks[b].data);
+          blocks[b].stored = compressSolidBlock(blocks[b].data, level, content);
         } catch (...) {
           errors[b - batch] = std::current_exception();
         }

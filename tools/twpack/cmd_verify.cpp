@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "command.h"
-#include "package_scratch.h"
+#include "package_in_place.h"
 #include "package/archive_extract.h"
 #include "package/archive_index.h"
 #include "package/archive_verify.h"
@@ -10,6 +10,8 @@
 #include "package/trailer.h"
 #include "util/file_io.h"
 #include "util/path.h"
+#include "util/sha256.h"
+#include "util/text.h"
 
 namespace tw::twpack {
 namespace {
@@ -73,80 +75,140 @@ bool reportSignature(File& in, const std::string& package) {
   return false;
 }
 
-// Every entry of both archives against the SHA-256 record, each extracted into the scratch
-// folder and removed again. The number of failing entries (a record that cannot be read
-// counts as one); a package without a record has nothing to check.
-int checkDigests(const std::string& package, const std::string& folder) {
-  ArchiveExtractor extractor;
-  int32_t done = 0;
-  const std::string setupIndex = joinPath(folder, "setup.idx"), recordPath = joinPath(folder, "record.tmp");
-  const std::string scratch = joinPath(folder, "scratch.tmp"), out = joinPath(folder, "entry.tmp");
-  ExtractResult got = extractor.ExtractArchiveEntry(setupIndex, folder, kEntryDigestsName, scratch, recordPath, false, done, {});
-  if (got == ExtractResult::EntryMissing) {
-    std::printf("%s: no SHA-256 record (a package of the classic format): only the chunks' Adler-32 were checked\n",
-                package.c_str());
-    return 0;
-  }
-  std::string problem = got == ExtractResult::Extracted ? "" : describeExtractResult(got);
-  std::optional<EntryDigests> record;
-  if (problem.empty()) {
-    if (File::open(recordPath, OpenMode::Read).size() > kEntryDigestsMaxSize) problem = "it is too large";
-    else record = EntryDigests::parse(readWholeFile(recordPath), problem);
-    deleteFile(recordPath);
-  }
-  if (!record) {
-    printError(package + ": the SHA-256 record (\"" + kEntryDigestsName + "\") is damaged: " + problem);
-    return 1;
-  }
-  const size_t recorded = record->size();
-  extractor.setDigests(std::move(*record));
-  int bad = 0;
-  size_t checked = 0;
-  for (const char* index : {"setup.idx", "data.idx"}) {
-    const std::string indexPath = joinPath(folder, index);
-    for (const IndexEntry& e : readIndex(indexPath)) {
-      if (e.name == kEntryDigestsName) continue;
-      const std::string where = package + ":" + index + ": entry \"" + e.name + "\"";
-      if (!extractor.digests().forEntry(indexPath, e.name)) {
-        printError(where + ": the SHA-256 record has no digest for it");
-        ++bad;
+// A package's appended archives, read where they lie: every chunk or block of every entry,
+// and in the same pass its SHA-256 against the record. The chunks' reports come first, archive
+// by archive, then the record's; the number of failing entries, or -1 when an index or the
+// record cannot be read.
+class PackageVerifier {
+ public:
+  PackageVerifier(const std::string& package, File& in, const Trailer& t) : package_(package), p_(in, t) {}
+
+  int run() {
+    int bad = 0;
+    bool unreadable = false;
+    for (const char* index : {"setup.idx", "data.idx"}) {
+      std::optional<std::vector<IndexEntry>> entries = readIndex(index);
+      if (!entries) {
+        unreadable = true;
         continue;
       }
-      ExtractResult r = extractor.ExtractArchiveEntry(indexPath, folder, e.name, scratch, out, false, done, {});
-      deleteFile(out);
-      if (r == ExtractResult::Extracted) {
-        ++checked;
-        continue;
-      }
-      printError(where + ": " + describeExtractResult(r) +
-                 (extractor.damage().empty() ? std::string() : " (" + extractor.damage() + ")"));
-      ++bad;
+      if (std::string(index) == "setup.idx") readRecord(*entries);
+      bad += checkIndex(index, *entries);
+    }
+    if (!unreadable) bad += reportDigests();
+    return unreadable ? -1 : bad;
+  }
+
+ private:
+  std::optional<std::vector<IndexEntry>> readIndex(const std::string& name) {
+    const TrailerRecord* r = p_.record(name);
+    if (!r) {
+      printError(package_ + ": no appended file " + name);
+      return std::nullopt;
+    }
+    try {
+      return p_.index(*r);
+    } catch (const IndexFormatError& e) {
+      printError(package_ + ":" + name + ": " + e.what());
+      return std::nullopt;
     }
   }
-  std::printf("%s: SHA-256 of %zu entr%s checked against the record of %zu, %d failing\n", package.c_str(), checked,
-              checked == 1 ? "y" : "ies", recorded, bad);
-  return bad;
-}
+
+  void readRecord(const std::vector<IndexEntry>& setupIndex) {
+    std::string problem;
+    std::optional<std::string> text = p_.entry(setupIndex, "setup.idx", kEntryDigestsName, nullptr, problem);
+    if (!text && problem.empty()) return;  // the classic format
+    hasRecord_ = true;
+    if (text && text->size() > kEntryDigestsMaxSize) problem = "it is too large";
+    else if (text) record_ = EntryDigests::parse(*text, problem);
+    recordProblem_ = problem;
+  }
+
+  int checkIndex(const std::string& index, const std::vector<IndexEntry>& entries) {
+    const std::string shownAs = package_ + ":" + index;
+    EntryDecoders decoders(true);  // for this archive's volumes only: a kept block is theirs
+    int bad = 0;
+    for (const IndexEntry& e : entries) {
+      const std::string* digest = record_ ? record_->forEntry(index, e.name) : nullptr;
+      Sha256 sha;
+      EntryCheck c;
+      bool decoded = false;
+      std::unique_ptr<AppendedVolumesInput> stored = p_.stored(e, c.problem);
+      if (stored) {
+        try {
+          c = verifyEntryBytes(*stored, e, decoders, asciiLower(e.archive), digest ? &sha : nullptr);
+          decoded = !c.damaged;
+        } catch (const std::exception& x) {
+          c = EntryCheck();
+          c.problem = x.what();
+        }
+        if (c.damaged && !stored->missing().empty())
+          c.problem = "it continues in " + stored->missing() + ", which is missing";
+      }
+      if (c.ok) {
+        std::printf("ok %s (%d bytes, %u %s%s)\n", e.name.c_str(), e.size, c.chunks,
+                    e.codec == Codec::Lzma2 ? "block" : "chunk", c.chunks == 1 ? "" : "s");
+      } else {
+        printError(shownAs + ": entry \"" + e.name + "\": " + c.problem);
+        ++bad;
+      }
+      if (record_ && e.name != kEntryDigestsName)
+        noteDigest(shownAs + ": entry \"" + e.name + "\"", decoded ? nullptr : &c.problem, digest, sha);
+    }
+    std::printf("%s: %zu entr%s, %d damaged\n", shownAs.c_str(), entries.size(), entries.size() == 1 ? "y" : "ies",
+                bad);
+    return bad;
+  }
+
+  // Bytes that decode, whether or not every header agrees, are hashed as an extraction writes
+  // them; bytes that do not cannot be.
+  // undecodable: why, when the bytes did not decode.
+  void noteDigest(const std::string& where, const std::string* undecodable, const std::string* digest,
+                  const Sha256& sha) {
+    if (!digest) {
+      digestFailures_.push_back(where + ": the SHA-256 record has no digest for it");
+    } else if (undecodable) {
+      digestFailures_.push_back(where + ": " + describeExtractResult(ExtractResult::Damaged) + " (" + *undecodable + ")");
+    } else if (sha.hexDigest() != *digest) {
+      digestFailures_.push_back(where + ": " + describeExtractResult(ExtractResult::DigestMismatch) + " (SHA-256 " +
+                                sha.hexDigest() + ", recorded " + *digest + ")");
+    } else {
+      ++checked_;
+    }
+  }
+
+  int reportDigests() {
+    if (!hasRecord_) {
+      std::printf("%s: no SHA-256 record (a package of the classic format): only the chunks' Adler-32 were checked\n",
+                  package_.c_str());
+      return 0;
+    }
+    if (!record_) {
+      printError(package_ + ": the SHA-256 record (\"" + kEntryDigestsName + "\") is damaged: " + recordProblem_);
+      return 1;
+    }
+    for (const std::string& f : digestFailures_) printError(f);
+    const int bad = static_cast<int>(digestFailures_.size());
+    std::printf("%s: SHA-256 of %zu entr%s checked against the record of %zu, %d failing\n", package_.c_str(),
+                checked_, checked_ == 1 ? "y" : "ies", record_->size(), bad);
+    return bad;
+  }
+
+  const std::string& package_;
+  PackageInPlace p_;
+  bool hasRecord_ = false;
+  std::optional<EntryDigests> record_;
+  std::string recordProblem_;
+  std::vector<std::string> digestFailures_;
+  size_t checked_ = 0;
+};
 
 int verifyPackage(const std::string& package, File& in, const Trailer& t) {
   std::printf("%s: trailer ok, %zu appended file(s)\n", package.c_str(), t.records.size());
-  PackageScratch scratch(in, t);
-  int bad = 0;
-  bool unreadable = false;
-  for (const char* index : {"setup.idx", "data.idx"}) {
-    const std::string at = scratch.path(index);
-    if (!fileExists(at)) {
-      printError(package + ": no appended file " + index);
-      unreadable = true;
-      continue;
-    }
-    int damaged = verifyIndex(at, package + ":" + index);
-    if (damaged < 0) unreadable = true;
-    else bad += damaged;
-  }
-  if (!unreadable) bad += checkDigests(package, scratch.folder());
+  // Read in place: verify makes no file, not even a scratch copy of the archives.
+  const int bad = PackageVerifier(package, in, t).run();
   bool signatureHolds = reportSignature(in, package);
-  return bad || unreadable || !signatureHolds ? 1 : 0;
+  return bad != 0 || !signatureHolds ? 1 : 0;
 }
 
 int runVerify(const std::vector<std::string>& args) {
