@@ -5,7 +5,8 @@
 # bench-nsis-lzma.exe, /SOLID lzma; BENCH_PAYLOAD=wine-dlls takes bench-nsis.sh's second
 # payload, wine's PE DLLs, in place of the synthetic one; empty-nsis.exe is NSIS's
 # installer without files; bench-nsis-pages.exe the same with its pages), small-setup.exe, a
-# package of one small file, and examples/hello as hello-setup.exe and, for NSIS, hello-nsis.exe.
+# package of one small file, and examples/hello as hello-setup.exe and, for NSIS, hello-nsis.exe;
+# first_window_floor.exe, the least program with a window.
 build=${TW_BUILD:-build}
 jobs=${TW_JOBS:-4}
 
@@ -14,7 +15,7 @@ jobs=${TW_JOBS:-4}
 echo "bench: building the runtime (win32) and twpack (release)" >&2
 cmake -S "$root" -B "$root/$build/win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw32.cmake" --no-warn-unused-cli >/dev/null
-cmake --build "$root/$build/win32" --target setup install_bench hello -j "$jobs" >/dev/null
+cmake --build "$root/$build/win32" --target setup install_bench first_window_floor hello -j "$jobs" >/dev/null
 cmake -S "$root" -B "$root/$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli >/dev/null
 cmake --build "$root/$build/release" --target twpack -j "$jobs" >/dev/null
 twpack="$root/$build/release/tools/twpack/twpack"
@@ -51,4 +52,5 @@ python3 "$root/scripts/bench_payload.py" "$work" $([ "${BENCH_PAYLOAD:-}" = wine
   sed -e 's/bench-nsis.exe/bench-nsis-pages.exe/' -e 's/^Section$/Page directory\nPage instfiles\nSection/' bench.nsi >bench-pages.nsi
   makensis -V1 hello.nsi
   makensis -V1 bench-pages.nsi
+  cp "$root/$build/win32/tests/e2e/first_window_floor.exe" .
 )

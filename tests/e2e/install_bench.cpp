@@ -3,6 +3,7 @@
 //   bench-setup.exe  our package of the payload, as twpack built it
 //   small-setup.exe  the same with a payload of one small file (for the peak memory)
 //   hello-setup.exe, hello-nsis.exe, bench-nsis-pages.exe  for the first page
+//   first_window_floor.exe  the least program with a window, the first page's floor
 //   bench-nsis.exe   NSIS's installer of the same payload (zlib); bench-nsis-lzma.exe the same
 //                    with /SOLID lzma
 //   payload\         the payload's files
@@ -800,7 +801,8 @@ double firstWindow(const std::string& program, const std::string& tmp, bool ours
 
 // --first-page [PACKAGE...]: only the start to the first page, ours (hello-setup.exe,
 // bench-setup.exe and any further package of WORK named, e.g. one built with another stub)
-// against NSIS's first window, alternating, RUNS times; medians and spread.
+// against NSIS's first window, alternating, RUNS times; medians and spread. The least program
+// with a window (first_window_floor.exe) is timed as NSIS's is: what no setup can go below.
 int firstPageBench(const std::string& work, int runs, const std::vector<std::string>& extra) {
   struct Row {
     std::string name;
@@ -809,7 +811,8 @@ int firstPageBench(const std::string& work, int runs, const std::vector<std::str
     std::vector<double> times;
   };
   std::vector<Row> rows = {{"hello-nsis.exe", false, false, {}}, {"bench-nsis-pages.exe", false, true, {}},
-                           {"hello-setup.exe", true, false, {}}, {"bench-setup.exe", true, true, {}}};
+                           {"first_window_floor.exe", false, false, {}}, {"hello-setup.exe", true, false, {}},
+                           {"bench-setup.exe", true, true, {}}};
   for (const std::string& e : extra) rows.push_back({e, true, e.compare(0, 5, "hello") != 0, {}});
   // One of each first, not counted: it warms the Wine server and the file cache.
   for (Row& r : rows) firstWindow(work + r.name, work + "tmp\\", r.ours);
@@ -830,6 +833,7 @@ int firstPageBench(const std::string& work, int runs, const std::vector<std::str
     std::printf("  %-24s %.3f s [%.3f, %.3f]", r.name.c_str(), m, best(r.times),
                 *std::max_element(r.times.begin(), r.times.end()));
     if (r.ours) std::printf("  %.2fx NSIS's first window (goal: at most 1x)", m / nsis[r.payload ? 1 : 0]);
+    if (&r == &rows[2]) std::printf("  the floor: %.2fx NSIS's first window of hello", m / nsis[0]);
     std::printf("\n");
   }
   return 0;
