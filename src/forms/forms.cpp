@@ -30,7 +30,9 @@ void Forms::make(Form& form) {
 }
 
 bool Forms::makeNextForm() {
-  // The progress window first: every installation needs it; the about box last.
+  // The wizard's pages first, in the order they come; then the progress window: every
+  // installation needs it; the about box last.
+  if (wizard.handle() && wizard.makeNextPage()) return true;
   for (Form* form : std::initializer_list<Form*>{&progress, &close, &exists, &selectFolder, &about}) {
     if (!form->handle()) {
       make(*form);

@@ -1,7 +1,8 @@
 // Every window of the program and the extraction routine they share, owned here and alive
-// until the program ends. The main window, the extraction window and the wizard are made at
-// start; the others, which the first page does not need, on first use (make) or while the
-// setup waits on its first page (makeNextForm), whichever comes first.
+// until the program ends. The main window, the extraction window and the wizard with its
+// Welcome page are made at start; the other pages and forms, which the first page does not
+// need, on first use or while the setup waits on its first page (makeNextForm), whichever
+// comes first.
 #pragma once
 
 #include <optional>
@@ -45,7 +46,7 @@ struct Forms {
     return form;
   }
   void make(Form& form);
-  // Makes one form not made yet; false when none is left.
+  // Makes one wizard page or form not made yet; false when none is left.
   bool makeNextForm();
 };
 

@@ -125,27 +125,39 @@ Form* formNamed(Forms& forms, const char* name) {
   return nullptr;
 }
 
+const NamedControl* namedControl(const LanguageLineUse& use) {
+  for (size_t i = 0; i < kNamedControlCount; ++i) {
+    const NamedControl& c = kNamedControls[i];
+    if (std::strcmp(c.form, use.form) != 0 || std::strcmp(c.control, use.control) != 0) continue;
+    if (std::strcmp(c.page, use.page ? use.page : "") != 0) continue;
+    return &c;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 HWND languageTarget(Forms& forms, const LanguageLineUse& use) {
   Form* form = formNamed(forms, use.form);
   if (!form || !form->handle()) return nullptr;
   if (!use.control || !*use.control) return form->handle();
-  for (size_t i = 0; i < kNamedControlCount; ++i) {
-    const NamedControl& c = kNamedControls[i];
-    if (std::strcmp(c.form, use.form) != 0 || std::strcmp(c.control, use.control) != 0) continue;
-    if (std::strcmp(c.page, use.page ? use.page : "") != 0) continue;
-    if (form == &forms.wizard) return forms.wizard.control(c.id);
-    return form->item(c.id);
-  }
-  return nullptr;
+  const NamedControl* c = namedControl(use);
+  if (!c) return nullptr;
+  return form == &forms.wizard ? forms.wizard.control(c->id) : form->item(c->id);
 }
 
 void fillLanguage(Forms& forms, const LanguageTable& table, const Form* only) {
   for (size_t i = 0; i < kLanguageLinesUsedCount; ++i) {
     const LanguageLineUse& use = kLanguageLinesUsed[i];
     if (!use.filledAtStart) continue;
-    if (only && formNamed(forms, use.form) != only) continue;
+    Form* form = formNamed(forms, use.form);
+    if (only && form != only) continue;
+    // A wizard page not made yet takes its lines when it is made.
+    const NamedControl* c = use.page && *use.page ? namedControl(use) : nullptr;
+    if (form == &forms.wizard && form->handle() && c) {
+      forms.wizard.setControlText(c->id, table.text(use.line));
+      continue;
+    }
     if (HWND target = languageTarget(forms, use)) SetWindowTextA(target, table.text(use.line).c_str());
   }
 }

@@ -1,10 +1,11 @@
 #include "forms/wizard_form.h"
 
-#include "install/undo_journal.h"
-
+#include <algorithm>
+#include <optional>
 
 #include "controls/application.h"
 #include "controls/check_list.h"
+#include "controls/dialog_template.h"
 #include "controls/display_scale.h"
 #include "controls/high_contrast.h"
 #include "forms/control_ids.h"
@@ -73,6 +74,20 @@ void leaveKeysToDialog(HWND memo) {
   SetWindowLongPtrA(memo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(memoProc));
 }
 
+void fillComponentList(HWND list, const std::vector<ComponentListItem>& items) {
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  for (const ComponentListItem& c : items) {
+    CheckState state = c.state == ComponentState::Required  ? CheckState::Grayed
+                       : c.state == ComponentState::Checked ? CheckState::Checked
+                                                            : CheckState::Unchecked;
+    checkListAdd(list, c.name, state);
+  }
+}
+
+// The labels that name the product; the name is put in once the wizard first shows.
+constexpr int kAppNameLabels[] = {IDC_WELCOME_LABEL2, IDC_LICENSE_LABEL7, IDC_README_LABEL8,
+                                  IDC_DEST_LABEL24,   IDC_DEST_LABEL27,   IDC_COMPLETE_LABEL47};
+
 void paintPicture(const DRAWITEMSTRUCT& di) {
   // The picture on the wizard's left: a calm blue blend, or the theme's window colour.
   RECT r = di.rcItem;
@@ -110,7 +125,7 @@ void TfWizard::setMemoFont(int id, const std::string& face, int points, const Fo
 
 void TfWizard::applyMemoFont(int id) {
   MemoFont& m = memoFonts_[id == IDC_LICENSE_MLIC ? 1 : 0];
-  if (m.points == 0 && m.face.empty()) return;
+  if ((m.points == 0 && m.face.empty()) || !madeFor(id)) return;
   HFONT f = CreateFontA(fontHeightForDpi(m.points, dpi()), 0, 0, 0, m.style.bold ? FW_BOLD : FW_NORMAL, m.style.italic,
                         FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH, m.face.c_str());
@@ -133,24 +148,21 @@ RECT TfWizard::notebookPlace() const {
 void TfWizard::dpiChanged() {
   makeFonts();
   for (WizardPage& p : pages_) {
+    if (!p.handle()) continue;
     p.applyDpi(dpi());
     p.place(notebookPlace(), headingFont_);
   }
-  for (int id : {IDC_TYPE_RADTYPICAL, IDC_TYPE_RADMINIMAL, IDC_TYPE_RADCUSTOM})
-    SendMessageA(control(id), WM_SETFONT, reinterpret_cast<WPARAM>(choiceFont_), TRUE);
+  if (madeFor(IDC_TYPE_RADTYPICAL)) {
+    for (int id : {IDC_TYPE_RADTYPICAL, IDC_TYPE_RADMINIMAL, IDC_TYPE_RADCUSTOM})
+      SendMessageA(control(id), WM_SETFONT, reinterpret_cast<WPARAM>(choiceFont_), TRUE);
+  }
   applyMemoFont(IDC_README_MREADME);
   applyMemoFont(IDC_LICENSE_MLIC);
 }
 
 void TfWizard::fillComponents(const ComponentList& components) {
-  HWND list = control(IDC_CUSTOM_LBCPS);
-  SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  for (const ComponentListItem& c : components.items) {
-    CheckState state = c.state == ComponentState::Required  ? CheckState::Grayed
-                       : c.state == ComponentState::Checked ? CheckState::Checked
-                                                            : CheckState::Unchecked;
-    checkListAdd(list, c.name, state);
-  }
+  components_ = components.items;
+  if (madeFor(IDC_CUSTOM_LBCPS)) fillComponentList(control(IDC_CUSTOM_LBCPS), components_);
   CpsDescs = components.CpsDescs;
   CpsSizes = components.CpsSizes;
   CpsRequired = components.CpsRequired;
@@ -161,32 +173,93 @@ void TfWizard::create(HWND owner) { Form::create(IDD_WIZARD, owner); }
 
 void TfWizard::formCreate() {
   makeFonts();
-  RECT place = notebookPlace();
-  for (int i = 0; i < kWizardPageCount; ++i)
-    pages_[i].create(kWizardPages[i], handle(), item(IDC_WIZARD_NWIZ), place, headingFont_);
-  for (int id : {IDC_LICENSE_MLIC, IDC_README_MREADME, IDC_SUMMARY_MSUM}) leaveKeysToDialog(control(id));
-  for (int id : {IDC_TYPE_RADTYPICAL, IDC_TYPE_RADMINIMAL, IDC_TYPE_RADCUSTOM})
-    SendMessageA(control(id), WM_SETFONT, reinterpret_cast<WPARAM>(choiceFont_), FALSE);
-  const LPCSTR icons[] = {reinterpret_cast<LPCSTR>(IDI_APPLICATION), reinterpret_cast<LPCSTR>(IDI_INFORMATION),
-                          reinterpret_cast<LPCSTR>(IDI_WINLOGO)};
-  const int iconIds[] = {IDC_TYPE_IMGTYPICAL, IDC_TYPE_IMGMINIMAL, IDC_TYPE_IMGCUSTOM};
-  for (int i = 0; i < 3; ++i)
-    SendMessageA(control(iconIds[i]), STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, icons[i])), 0);
-  CheckDlgButton(page("Setuptype")->handle(), IDC_TYPE_RADTYPICAL, BST_CHECKED);
-  // The restart panel's texts are fixed; they are not in the language table.
-  WizardPage* complete = page("Complete");
-  complete->setItemText(IDC_COMPLETE_LABEL49, "Before you can use the new application you must restart your computer.");
-  complete->setItemText(IDC_COMPLETE_RBRESTART, "Yes, please restart my computer now.");
-  complete->setItemText(IDC_COMPLETE_RBNORESTART, "No, I will restart my computer later.");
-  complete->setItemText(IDC_COMPLETE_LABEL50, "Please remove any disks from their drives and click Finish to complete Setup.");
-  CheckDlgButton(complete->handle(), IDC_COMPLETE_RBNORESTART, BST_CHECKED);
   EnableWindow(item(IDC_WIZARD_BTNBACK), FALSE);
   showPage("Welcome");
 }
 
+int TfWizard::pageHolding(int id) {
+  if (pageIds_[0].empty()) {
+    HINSTANCE inst = Application::instance().moduleInstance();
+    for (int i = 0; i < kWizardPageCount; ++i) {
+      if (std::optional<DialogLayout> layout = readDialogLayout(inst, kWizardPages[i].templateId)) {
+        for (const DialogItemLayout& it : layout->items) pageIds_[i].push_back(it.id);
+      }
+    }
+  }
+  for (int i = 0; i < kWizardPageCount; ++i) {
+    if (std::find(pageIds_[i].begin(), pageIds_[i].end(), id) != pageIds_[i].end()) return i;
+  }
+  return -1;
+}
+
+bool TfWizard::madeFor(int id) {
+  int i = pageHolding(id);
+  return i < 0 ? item(id) != nullptr : pages_[i].handle() != nullptr;
+}
+
+WizardPage& TfWizard::madePage(int index) {
+  WizardPage& p = pages_[index];
+  if (!p.handle()) {
+    p.create(kWizardPages[index], handle(), item(IDC_WIZARD_NWIZ), notebookPlace(), headingFont_);
+    prepare(p);
+  }
+  return p;
+}
+
+void TfWizard::prepare(WizardPage& p) {
+  const std::string& name = p.name();
+  for (int id : {IDC_LICENSE_MLIC, IDC_README_MREADME, IDC_SUMMARY_MSUM}) {
+    if (HWND memo = p.item(id)) leaveKeysToDialog(memo);
+  }
+  if (name == "Setuptype") {
+    for (int id : {IDC_TYPE_RADTYPICAL, IDC_TYPE_RADMINIMAL, IDC_TYPE_RADCUSTOM})
+      SendMessageA(p.item(id), WM_SETFONT, reinterpret_cast<WPARAM>(choiceFont_), FALSE);
+    const LPCSTR icons[] = {reinterpret_cast<LPCSTR>(IDI_APPLICATION), reinterpret_cast<LPCSTR>(IDI_INFORMATION),
+                            reinterpret_cast<LPCSTR>(IDI_WINLOGO)};
+    const int iconIds[] = {IDC_TYPE_IMGTYPICAL, IDC_TYPE_IMGMINIMAL, IDC_TYPE_IMGCUSTOM};
+    for (int i = 0; i < 3; ++i)
+      SendMessageA(p.item(iconIds[i]), STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, icons[i])), 0);
+    CheckDlgButton(p.handle(), IDC_TYPE_RADTYPICAL, BST_CHECKED);
+  } else if (name == "Complete") {
+    // The restart panel's texts are fixed; they are not in the language table.
+    p.setItemText(IDC_COMPLETE_LABEL49, "Before you can use the new application you must restart your computer.");
+    p.setItemText(IDC_COMPLETE_RBRESTART, "Yes, please restart my computer now.");
+    p.setItemText(IDC_COMPLETE_RBNORESTART, "No, I will restart my computer later.");
+    p.setItemText(IDC_COMPLETE_LABEL50, "Please remove any disks from their drives and click Finish to complete Setup.");
+    CheckDlgButton(p.handle(), IDC_COMPLETE_RBNORESTART, BST_CHECKED);
+  } else if (name == "Customsetup") {
+    fillComponentList(p.item(IDC_CUSTOM_LBCPS), components_);
+  }
+  for (auto it = pendingTexts_.begin(); it != pendingTexts_.end();) {
+    if (HWND c = p.item(it->first)) {
+      SetWindowTextA(c, it->second.c_str());
+      it = pendingTexts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (name == "License") applyMemoFont(IDC_LICENSE_MLIC);
+  if (name == "Readme") applyMemoFont(IDC_README_MREADME);
+  if (!FirstShow) {
+    for (int id : kAppNameLabels) {
+      if (p.item(id)) replaceAppName(id);
+    }
+  }
+}
+
+bool TfWizard::makeNextPage() {
+  for (int i = 0; i < kWizardPageCount; ++i) {
+    if (!pages_[i].handle()) {
+      madePage(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 WizardPage* TfWizard::page(const std::string& name) {
-  for (WizardPage& p : pages_) {
-    if (p.name() == name) return &p;
+  for (int i = 0; i < kWizardPageCount; ++i) {
+    if (name == kWizardPages[i].name) return &madePage(i);
   }
   return nullptr;
 }
@@ -201,17 +274,24 @@ void TfWizard::showPage(const std::string& name) {
 
 HWND TfWizard::control(int id) {
   if (HWND h = item(id)) return h;
-  for (WizardPage& p : pages_) {
-    if (HWND h = p.item(id)) return h;
-  }
-  return nullptr;
+  int i = pageHolding(id);
+  return i < 0 ? nullptr : madePage(i).item(id);
 }
 
-void TfWizard::setControlText(int id, const std::string& text) { SetWindowTextA(control(id), text.c_str()); }
+void TfWizard::setControlText(int id, const std::string& text) {
+  if (!madeFor(id)) {
+    pendingTexts_[id] = text;
+    return;
+  }
+  SetWindowTextA(control(id), text.c_str());
+}
 
 std::string TfWizard::controlText(int id) { return readWindowText(control(id)); }
 
-void TfWizard::replaceAppName(int id) { setControlText(id, replaceAll(controlText(id), "%APPNAME%", forms_.main.Appname)); }
+void TfWizard::replaceAppName(int id) {
+  // A page not made yet has it put in when it is made.
+  if (!madeFor(id)) return;
+  setControlText(id, replaceAll(controlText(id), "%APPNAME%", forms_.main.Appname)); }
 
 bool TfWizard::loadMemo(int id, const std::string& path) {
   try {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,18 @@ class TfWizard : public Form {
   ~TfWizard() override;
   void create(HWND owner);
 
+  // Only the Welcome page is made with the wizard; any other is made when it is first asked
+  // for (a page, one of its controls) or while the setup waits on its first page.
   WizardPage* page(const std::string& name);
   WizardPage* activePage() { return active_; }
   void showPage(const std::string& name);
-  // A control on any page, by id.
+  // A control on any page, by id; its page is made first.
   HWND control(int id);
+  // A text for a page not made yet waits for it, and is written when the page is made.
   void setControlText(int id, const std::string& text);
   std::string controlText(int id);
+  // Makes one page not made yet; false when every page is.
+  bool makeNextPage();
 
   // The text panes' fonts from the script's Dialogs settings.
   void setMemoFont(int id, const std::string& face, int points, const FontStyle& style);
@@ -83,6 +89,13 @@ class TfWizard : public Form {
   };
   void makeFonts();
   RECT notebookPlace() const;
+  // The page whose template holds the control, or -1.
+  int pageHolding(int id);
+  bool madeFor(int id);
+  WizardPage& madePage(int index);
+  // What the start-up gave a page before it was made: its fixed texts and states, the
+  // language's and the script's texts, fonts, the component list.
+  void prepare(WizardPage& page);
   void applyMemoFont(int id);
   int activeIndex() const;
   void moveToPage(int index);
@@ -114,6 +127,9 @@ class TfWizard : public Form {
 
   Forms& forms_;
   std::array<WizardPage, kWizardPageCount> pages_;
+  std::array<std::vector<int>, kWizardPageCount> pageIds_;  // read from the templates once
+  std::map<int, std::string> pendingTexts_;
+  std::vector<ComponentListItem> components_;
   WizardPage* active_ = nullptr;
   HFONT headingFont_ = nullptr;
   HFONT choiceFont_ = nullptr;

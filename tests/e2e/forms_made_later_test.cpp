@@ -32,7 +32,8 @@ class FormsMadeLaterTest : public ::testing::Test {
     Application::instance().initialize(instance, "Setup");
     registerControlClasses(instance);
   }
-  void SetUp() override {
+  void SetUp() override { makeForms(); }
+  void makeForms() {
     forms = std::make_unique<Forms>();
     forms->main.create();
     forms->wizard.create(Application::instance().handle());
@@ -75,7 +76,8 @@ TEST_F(FormsMadeLaterTest, EveryFormIsMadeInTurnWithItsTexts) {
   forms->main.FillLanguage();
   int made = 0;
   while (forms->makeNextForm()) ++made;
-  EXPECT_EQ(made, 5);
+  // The wizard's pages after Welcome, then the five forms.
+  EXPECT_EQ(made, kWizardPageCount - 1 + 5);
   EXPECT_FALSE(forms->makeNextForm());
   const struct {
     const Form* form;
@@ -104,6 +106,54 @@ TEST_F(FormsMadeLaterTest, ATableLoadedLaterReachesTheFormsAlreadyMade) {
   forms->main.FillLanguage();
   expectTexts(exists, other, "exists");
   expectTexts(forms->made(forms->about), other, "about");
+}
+
+// The wizard's page dialogs made so far.
+int pagesMade(HWND wizard) {
+  int n = 0;
+  for (HWND c = GetWindow(wizard, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char name[16] = "";
+    GetClassNameA(c, name, sizeof name);
+    if (std::string(name) == "#32770") ++n;
+  }
+  return n;
+}
+
+TEST_F(FormsMadeLaterTest, AWizardPageMadeLaterTakesWhatTheStartGaveIt) {
+  // Made while the setup waits (every page in turn) or on first use (one control asked for).
+  for (bool idle : {true, false}) {
+    SCOPED_TRACE(idle ? "made while waiting" : "made on first use");
+    makeForms();
+    EXPECT_EQ(pagesMade(forms->wizard.handle()), 1);
+    const LanguageTable table = taggedTable(idle ? "idle" : "use");
+    forms->main.setLanguage(table);
+    forms->main.FillLanguage();
+    forms->wizard.setControlText(IDC_TYPE_RADTYPICAL, "From the script");
+    ComponentList components;
+    components.items = {{"Program", "111", ComponentState::Required}, {"Samples", "110", ComponentState::Unchecked}};
+    forms->wizard.fillComponents(components);
+    EXPECT_EQ(pagesMade(forms->wizard.handle()), 1);
+    if (idle) {
+      while (forms->wizard.makeNextPage()) {
+      }
+      EXPECT_EQ(pagesMade(forms->wizard.handle()), kWizardPageCount);
+    }
+    HWND typical = forms->wizard.control(IDC_TYPE_RADTYPICAL);
+    ASSERT_TRUE(typical);
+    EXPECT_EQ(readWindowText(typical), "From the script");
+    EXPECT_EQ(SendMessageA(typical, BM_GETCHECK, 0, 0), BST_CHECKED);
+    HWND list = forms->wizard.control(IDC_CUSTOM_LBCPS);
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageA(forms->wizard.control(IDC_COMPLETE_RBNORESTART), BM_GETCHECK, 0, 0), BST_CHECKED);
+    // On first use: Welcome and the three pages asked for, Setuptype, Customsetup and Complete.
+    if (!idle) {
+      EXPECT_EQ(pagesMade(forms->wizard.handle()), 4);
+    }
+    expectTexts(forms->wizard, table, "wizard");
+    // A text set once the page is made goes straight to it.
+    forms->wizard.setControlText(IDC_TYPE_RADTYPICAL, "Again");
+    EXPECT_EQ(readWindowText(typical), "Again");
+  }
 }
 
 TEST_F(FormsMadeLaterTest, TheVersionSetBeforeTheAboutBoxIsMadeIsShownInIt) {

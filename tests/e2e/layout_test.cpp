@@ -106,6 +106,7 @@ TEST_F(LayoutTest, TheWizardHasTenPagesOfTheNotebooksSizeAndShowsWelcomeFirst) {
   auto p = start(buildAppendedPackage(pkg, spec));
   HWND wizard = waitWizard(*p);
   ASSERT_TRUE(wizard);
+  ASSERT_TRUE(waitForms(*p));
   // One control of each page, in page order.
   const int pageControls[] = {IDC_WELCOME_LABEL2, IDC_LICENSE_MLIC,    IDC_README_MREADME, IDC_USERINFO_EDTN,
                               IDC_DEST_EDTDEST,   IDC_TYPE_RADCUSTOM,  IDC_CUSTOM_LBCPS,   IDC_SM_CMBSMG,
@@ -181,6 +182,7 @@ TEST_F(LayoutTest, TheComponentListIsFilledWithEachComponentsStartingState) {
   auto p = start(buildAppendedPackage(pkg, spec));
   HWND wizard = waitWizard(*p);
   ASSERT_TRUE(wizard);
+  ASSERT_TRUE(waitForms(*p));
   HWND list = findControl(wizard, IDC_CUSTOM_LBCPS);
   DWORD_PTR count = 0;
   ASSERT_TRUE(SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count));

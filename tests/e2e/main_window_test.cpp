@@ -267,11 +267,11 @@ TEST_F(MainWindowTest, EveryFormCarriesItsTextsFromTheLanguageTable) {
                                 {IDC_WIZARD_BTNCANCEL, "&Cancel"}, {IDC_LICENSE_LABEL23, "License Agreement"},
                                 {IDC_DEST_BTNDESTFOLDER, "&Browse..."}, {IDC_SM_CHKNO, "Do not create any icons."},
                                 {IDC_COMPLETE_CHREADME, "Open Readme File"}};
+  // Hidden pages and forms are there with their texts too.
+  ASSERT_TRUE(waitForms(*process));
   for (const Expect& e : wizardTexts) EXPECT_EQ(windowText(findControl(wizard, e.id)), e.text) << e.id;
   EXPECT_EQ(windowText(wizard), "Setup");
   EXPECT_FALSE(isEnabled(findControl(wizard, IDC_WIZARD_BTNBACK)));
-  // Hidden forms are there with their texts too.
-  ASSERT_TRUE(waitForms(*process));
   for (HWND w : topLevelWindows(process->pid(), false)) {
     if (HWND b = findControl(w, IDC_EXISTS_BTNSKIPALL)) {
       EXPECT_EQ(windowText(b), "Skip A&ll");

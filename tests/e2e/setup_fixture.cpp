@@ -35,8 +35,10 @@ HWND SetupFixture::waitWizard(SetupProcess& p) {
 
 bool SetupFixture::waitForms(SetupProcess& p) {
   DWORD pid = p.pid();
-  // A control only each form has.
-  const int markers[] = {IDC_WIZARD_BTNNEXT, IDC_ABOUT_LVER,   IDC_CLOSE_BTNYES,
+  // A control only each form and each page of the wizard has.
+  const int markers[] = {IDC_WIZARD_BTNNEXT,  IDC_LICENSE_LABEL23, IDC_README_LABEL22, IDC_USERINFO_LABEL20,
+                         IDC_DEST_LABEL19,    IDC_TYPE_LABEL28,    IDC_CUSTOM_LABEL34, IDC_SM_LABEL39,
+                         IDC_SUMMARY_LABEL41, IDC_COMPLETE_LABEL46, IDC_ABOUT_LVER,    IDC_CLOSE_BTNYES,
                          IDC_EXISTS_BTNSKIPALL, IDC_PROGRESS_BTNCNC, IDC_SELDIR_LBDIR};
   HWND found = waitFor(
       [&]() -> HWND {

@@ -23,8 +23,8 @@ class SetupFixture : public ::testing::Test {
   // The main window and the wizard of the running setup, once shown.
   HWND waitMain(SetupProcess& p);
   HWND waitWizard(SetupProcess& p);
-  // Every form of the running setup made, hidden ones too: the setup makes those its first
-  // page does not need once that page is drawn, or on first use.
+  // Every form and wizard page of the running setup made, hidden ones too: the setup makes
+  // those its first page does not need once that page is drawn, or on first use.
   bool waitForms(SetupProcess& p);
   // Names directly inside the setup's TMP folder.
   std::vector<std::string> tmpEntries() const;
