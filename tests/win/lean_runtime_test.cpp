@@ -2,7 +2,8 @@
 // points, static-local guards and per-thread exception state from several threads, the
 // unwinder's run-once and mutexes (GoogleTest brings the thread library, whose pthread
 // functions take the place of ours here, so ours are called by their own names), and the
-// checksums inside zlib's inflate, and the memory of thrown exceptions.
+// checksums inside zlib's inflate, the memory of thrown exceptions and the C frames' personality
+// routine.
 #include <windows.h>
 #include <zlib.h>
 
@@ -18,6 +19,8 @@
 
 #include "runtime/thread_support.h"
 #include "util/error.h"
+
+extern "C" void twCallThroughCleanup(void (*call)(), int* cleaned);
 
 namespace tw {
 namespace {
@@ -235,6 +238,25 @@ TEST(LeanRuntime, ThrownObjectsAndTheirRethrowsKeepWhatWasThrown) {
   std::string expected;
   for (int round = 0; round < 50; ++round) expected += std::string(2, "ile"[round % 3]);
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(seen[i], expected) << i;
+}
+
+// The C personality routine is the C++ one: an exception passes a C frame and runs its
+// clean-up on the way, and a call that returns runs it once too.
+TEST(LeanRuntime, AnExceptionPassesACFrameAndRunsItsCleanUp) {
+  struct Case {
+    void (*call)();
+    const char* thrown;
+    int cleaned;
+  };
+  const Case cases[] = {
+      {[] { throw Error("through C"); }, "through C", 1},
+      {[] {}, "(nothing thrown)", 101},
+  };
+  for (const Case& c : cases) {
+    int cleaned = 0;
+    EXPECT_EQ(whatOf([&] { twCallThroughCleanup(c.call, &cleaned); }), c.thrown);
+    EXPECT_EQ(cleaned, c.cleaned) << c.thrown;
+  }
 }
 
 TEST(LeanRuntime, CatchBlocksStillReadTheLastError) {
