@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -915,7 +916,9 @@ TEST_F(UninstallRegistrationPhaseTest, AKeyThatCannotBeMadeGivesTheWarning) {
                             "message | " + view.messages[0].text + " | OK | " + view.messages[0].caption}));
 }
 
-// Runs a program and returns what it wrote to its standard output.
+// Runs a program and returns what it wrote to its standard output by the time it ended. The
+// pipe is not read to its end: a process the program starts (Wine's desktop, say) may hold
+// the pipe's other end for as long as it lives.
 std::string outputOf(const std::string& commandLine) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
@@ -934,9 +937,20 @@ std::string outputOf(const std::string& commandLine) {
   std::string out;
   if (started) {
     char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-    WaitForSingleObject(pi.hProcess, 60000);
+    const DWORD start = GetTickCount();
+    for (bool ended = false;;) {
+      DWORD waiting = 0;
+      if (!PeekNamedPipe(read, nullptr, 0, nullptr, &waiting, nullptr)) break;  // every writer is gone
+      if (waiting > 0) {
+        DWORD n = 0;
+        if (!ReadFile(read, buffer, std::min<DWORD>(waiting, sizeof buffer), &n, nullptr) || n == 0) break;
+        out.append(buffer, n);
+        continue;
+      }
+      // Nothing waiting after the program's end: all it wrote is read.
+      if (ended || GetTickCount() - start > 60000) break;
+      ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
+    }
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }
