@@ -146,13 +146,18 @@ class InstallRunTest : public ::testing::Test {
   }
 
   // The data archive in src (and its index copied into tmp), the script in tmp, the setup
-  // archive with the uninstaller in src.
+  // archive with the uninstaller in src. In one volume the data archive is solid, as twpack
+  // writes it by default; in volumes, chunked.
   void package(const std::string& text, const std::vector<std::pair<std::string, std::string>>& entries,
                ArchiveWriterOptions options = {}) {
-    ArchiveWriter data(src + "Data.idx", src, options);
-    for (const auto& e : entries) data.addBytes(e.first, e.second, kTime);
-    data.finish();
-    volumes = data.volumePaths();
+    if (options.volumeSize == 0) {
+      writeSolidDataArchive(entries, kSolidBlockSize);
+    } else {
+      ArchiveWriter data(src + "Data.idx", src, options);
+      for (const auto& e : entries) data.addBytes(e.first, e.second, kTime);
+      data.finish();
+      volumes = data.volumePaths();
+    }
     CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
     writeFile(tmp + "Setup.mtw", text);
     ArchiveWriterOptions setupOptions;
@@ -167,7 +172,12 @@ class InstallRunTest : public ::testing::Test {
   void solidPackage(const std::string& text, const std::vector<std::pair<std::string, std::string>>& entries,
                     uint32_t blockLimit) {
     package(text, {});
+    writeSolidDataArchive(entries, blockLimit);
+    CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
+  }
+  void writeSolidDataArchive(const std::vector<std::pair<std::string, std::string>>& entries, uint32_t blockLimit) {
     std::vector<twpack::SolidInput> inputs;
+    removeFolderTree(root / "in");
     createFolder(root / "in");
     for (size_t i = 0; i < entries.size(); ++i) {
       const std::string source = root / ("in\\" + std::to_string(i));
@@ -175,7 +185,7 @@ class InstallRunTest : public ::testing::Test {
       inputs.push_back({entries[i].first, source, entries[i].second.size(), kTime, 0});
     }
     solid = twpack::writeSolidArchive(inputs, src + "Data.idx", src + "Data.iyz", 1, 1, blockLimit, blockLimit, {}, {});
-    CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
+    volumes = {src + "Data.iyz"};
   }
   twpack::SolidArchive solid;
 
