@@ -793,7 +793,7 @@ TEST_F(InstallRunTest, MissingArchive) {
   }
 }
 
-// A damaged chunk, a missing index copy: the message of each, then the run ends.
+// Damaged data, a missing index copy: the message of each, then the run ends.
 TEST_F(InstallRunTest, FatalExtractionResults) {
   struct Case {
     const char* name;
@@ -804,7 +804,7 @@ TEST_F(InstallRunTest, FatalExtractionResults) {
     ExtractResult result;  // why the deployment log says the first file failed
   };
   const Case cases[] = {
-      {"damaged chunk",
+      {"damaged data",
        [](InstallRunTest& t) {
          std::string bytes = readFile(t.src + "Data.iyz");
          bytes[bytes.size() - 40] ^= 0x55;
