@@ -175,6 +175,7 @@ class InstallRunTest : public ::testing::Test {
     writeSolidDataArchive(entries, blockLimit);
     CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
   }
+  // The data archive in src as twpack's solid writer lays it out, blocks of at most blockLimit.
   void writeSolidDataArchive(const std::vector<std::pair<std::string, std::string>>& entries, uint32_t blockLimit) {
     std::vector<twpack::SolidInput> inputs;
     removeFolderTree(root / "in");
@@ -184,7 +185,8 @@ class InstallRunTest : public ::testing::Test {
       writeFile(source, entries[i].second);
       inputs.push_back({entries[i].first, source, entries[i].second.size(), kTime, 0});
     }
-    solid = twpack::writeSolidArchive(inputs, src + "Data.idx", src + "Data.iyz", 1, 1, blockLimit, blockLimit, {}, {});
+    solid = twpack::writeSolidArchive(inputs, src + "Data.idx", src + "Data.iyz", 1, 1, blockLimit,
+                                      twpack::kLoneBlockSize, {}, {});
     volumes = {src + "Data.iyz"};
   }
   twpack::SolidArchive solid;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -916,9 +915,7 @@ TEST_F(UninstallRegistrationPhaseTest, AKeyThatCannotBeMadeGivesTheWarning) {
                             "message | " + view.messages[0].text + " | OK | " + view.messages[0].caption}));
 }
 
-// Runs a program and returns what it wrote to its standard output by the time it ended. The
-// pipe is not read to its end: a process the program starts (Wine's desktop, say) may hold
-// the pipe's other end for as long as it lives.
+// Runs a program and returns what it wrote to its standard output.
 std::string outputOf(const std::string& commandLine) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
@@ -936,20 +933,17 @@ std::string outputOf(const std::string& commandLine) {
   CloseHandle(write);
   std::string out;
   if (started) {
+    // Read until the program has ended and its output is drained, not until the pipe's end:
+    // the desktop process Wine starts on the program's behalf inherits the pipe and outlives it.
     char buffer[4096];
-    const DWORD start = GetTickCount();
-    for (bool ended = false;;) {
-      DWORD waiting = 0;
-      if (!PeekNamedPipe(read, nullptr, 0, nullptr, &waiting, nullptr)) break;  // every writer is gone
-      if (waiting > 0) {
-        DWORD n = 0;
-        if (!ReadFile(read, buffer, std::min<DWORD>(waiting, sizeof buffer), &n, nullptr) || n == 0) break;
+    const DWORD startedAt = GetTickCount();
+    for (;;) {
+      const bool ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
+      DWORD available = 0, n = 0;
+      while (PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+             ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
         out.append(buffer, n);
-        continue;
-      }
-      // Nothing waiting after the program's end: all it wrote is read.
-      if (ended || GetTickCount() - start > 60000) break;
-      ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
+      if (ended || GetTickCount() - startedAt > 60000) break;
     }
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
