@@ -71,6 +71,9 @@ class UnattendedView : public InstallView {
   void processMessages() override {
     if (window_) window_->processMessages();
   }
+  void processMessagesNow() override {
+    if (window_) window_->processMessagesNow();
+  }
   MessageAnswer showMessage(const RunMessage& message) override {
     return answers_ ? unattendedAnswer(message) : window_->showMessage(message);
   }

@@ -129,11 +129,22 @@ void TfProgress::repaintGauge() {
 }
 
 void TfProgress::processMessages() {
-  if (!pumpedOnce_ || GetTickCount() - pumpedAt_ >= kPumpInterval) {
-    processPendingMessages();
-    pumpedAt_ = GetTickCount();
-    pumpedOnce_ = true;
-  }
+  if (!pumpedOnce_ || GetTickCount() - pumpedAt_ >= kPumpInterval) pumpNow();
+  noteShutdown();
+}
+
+void TfProgress::processMessagesNow() {
+  pumpNow();
+  noteShutdown();
+}
+
+void TfProgress::pumpNow() {
+  processPendingMessages();
+  pumpedAt_ = GetTickCount();
+  pumpedOnce_ = true;
+}
+
+void TfProgress::noteShutdown() {
   // A cancel confirmed from another window (the background's close box, or while a modal box
   // of the run was shown) shut the setup down as well: the run stops as after the progress
   // window's own Cancel.

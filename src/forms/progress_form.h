@@ -43,6 +43,7 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   void repaintGauge() override;
   void update() override;
   void processMessages() override;
+  void processMessagesNow() override;
   MessageAnswer showMessage(const RunMessage& message) override;
   void askFileExists(const std::string& target) override;
   void proposeRestart() override;
@@ -65,6 +66,8 @@ class TfProgress : public Form, public ProgressState, public InstallView {
   std::string detail_;
   bool detailPending_ = false;
   DWORD detailShownAt_ = 0;
+  void pumpNow();
+  void noteShutdown();
   DWORD pumpedAt_ = 0;
   bool pumpedOnce_ = false;
 };

@@ -72,8 +72,13 @@ class InstallView {
   virtual void repaintGauge() = 0;
   // Repaints the whole window at once.
   virtual void update() = 0;
-  // Handles every pending message: the timer, the Cancel button, the close box.
+  // Handles every pending message: the timer, the Cancel button, the close box. A view may
+  // skip a call that comes a few milliseconds after the last one (the file phase calls it for
+  // every chunk).
   virtual void processMessages() = 0;
+  // The same, never skipped: a point where the run looks for a cancel must see a click that
+  // came before it, however soon after the last look.
+  virtual void processMessagesNow() { processMessages(); }
 
   // A modal message box; returns the button chosen.
   virtual MessageAnswer showMessage(const RunMessage& message) = 0;

@@ -130,7 +130,7 @@ const char* answerName(MessageAnswer answer) {
 }
 
 CancelAnswer cancelCheck(InstallContext& ctx) {
-  ctx.view.processMessages();
+  ctx.view.processMessagesNow();
   ctx.view.update();
   if (!ctx.state.CancelRequested) return CancelAnswer::GoOn;
   if (ask(ctx, RunMessageId::AbortQuestion) == MessageAnswer::Yes) return CancelAnswer::Abort;

@@ -174,7 +174,8 @@ class InstallRunTest : public ::testing::Test {
       writeFile(source, entries[i].second);
       inputs.push_back({entries[i].first, source, entries[i].second.size(), kTime, 0});
     }
-    solid = twpack::writeSolidArchive(inputs, src + "Data.idx", src + "Data.iyz", 1, 1, blockLimit, {}, {});
+    solid = twpack::writeSolidArchive(inputs, src + "Data.idx", src + "Data.iyz", 1, 1, blockLimit,
+                                      twpack::kLoneBlockSize, {}, {});
     CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
   }
   twpack::SolidArchive solid;

@@ -933,10 +933,18 @@ std::string outputOf(const std::string& commandLine) {
   CloseHandle(write);
   std::string out;
   if (started) {
+    // Read until the program has ended and its output is drained, not until the pipe's end:
+    // the desktop process Wine starts on the program's behalf inherits the pipe and outlives it.
     char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-    WaitForSingleObject(pi.hProcess, 60000);
+    const DWORD startedAt = GetTickCount();
+    for (;;) {
+      const bool ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
+      DWORD available = 0, n = 0;
+      while (PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+             ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        out.append(buffer, n);
+      if (ended || GetTickCount() - startedAt > 60000) break;
+    }
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }
