@@ -78,12 +78,7 @@ EntryEnd addValue(InstallContext& ctx, win32::RegistryKey& registry, const std::
     case RegistryStore::String: rc = registry.writeString(name, value); break;
     case RegistryStore::Dword: rc = registry.writeInteger(name, registryDwordFromText(value)); break;
     case RegistryStore::Binary: {
-      // Asked for every byte: the queue is looked at only every few milliseconds, a cancel
-      // once it is there.
-      BinaryText converted = registryBinaryFromText(value, [&ctx] {
-        ctx.view.processMessages();
-        return !ctx.state.CancelRequested || cancelCheck(ctx) == CancelAnswer::GoOn;
-      });
+      BinaryText converted = registryBinaryFromText(value, [&ctx] { return cancelCheck(ctx) == CancelAnswer::GoOn; });
       if (converted.result == BinaryTextResult::Cancelled) return EntryEnd::Aborted;
       if (converted.result == BinaryTextResult::Converted)
         rc = registry.writeBinary(name, converted.bytes);

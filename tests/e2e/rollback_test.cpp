@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "machine_snapshot.h"
@@ -16,9 +19,29 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// Bytes LZMA2 compresses (words from a short list, in an order of their own per seed), so that a
+// changed byte of the stream makes its decoder fail, not a stored copy go wrong unseen.
+std::string wordBytes(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"setup ", "folder ", "value ", "entry ", "block ", "file ", "key ", "run "};
+  std::string s;
+  while (s.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    s += kWords[(seed >> 16) % 8];
+  }
+  s.resize(size);
+  return s;
+}
+
+// The files DamagedLaterBlock adds to Core, in its order; each fills one block.
+constexpr const char* kBlockFiles[] = {"a.bin", "b.bin", "c.bin"};
+constexpr uint32_t kSmallBlock = 64 * 1024;
+
 // How the run comes to its abort.
 enum class Abort {
   DamagedChunk,  // the data archive's block is damaged: the first file cannot be written
+  // Core's files lie in blocks of their own, decoded ahead on worker threads; the block of the
+  // last one is damaged: the files before it are written, then the run ends at that one.
+  DamagedLaterBlock,
   DiskFull,      // a file larger than the small drive W: holds, its size stated too small
   RegistryRoot,  // a registry entry without a root, answered No: the setup closes down
   FileInUse,     // a file held open is replaced at the restart, then the registry ends the run
@@ -53,6 +76,18 @@ TEST_P(UnattendedRollback, LeavesTheMachineAsItWas) {
     arguments += " /DIR=W:\\Quietly";
   }
   if (c.abort == Abort::FileInUse) o.coreFlags = "1100";
+  if (c.abort == Abort::DamagedLaterBlock) {
+    // First in the archive, each in a block of its own; the product's small files share the last.
+    Files blocks;
+    for (uint32_t i = 0; i < std::size(kBlockFiles); ++i) {
+      const std::string name = kBlockFiles[i];
+      o.extraCoreLines.push_back("\"%componentdir%\\" + name + "\", \"" + name + "\"=1000");
+      blocks.push_back({"%componentdir%\\" + name, wordBytes(kSmallBlock, i + 1)});
+    }
+    files.insert(files.begin(), blocks.begin(), blocks.end());
+    solidBlockLimit = kSmallBlock;
+    damagedEntry = std::size(kBlockFiles) - 1;
+  }
   std::vector<std::string> script = rollbackScript(o);
   if (c.abort == Abort::RegistryRoot || c.abort == Abort::FileInUse) {
     for (std::string& line : script)
@@ -60,7 +95,7 @@ TEST_P(UnattendedRollback, LeavesTheMachineAsItWas) {
     for (const char* line : {"[Reg3]", "Method=ADDKEY", "PATH=Software\\TidewrightUnattendedTest\\Other", "NAME=x"})
       script.push_back(line);
   }
-  const std::string exe = package(script, files, c.abort == Abort::DamagedChunk);
+  const std::string exe = package(script, files, c.abort == Abort::DamagedChunk || c.abort == Abort::DamagedLaterBlock);
   if (c.abort != Abort::DiskFull) makeEarlierState();
   // Without an uninstaller in the Windows folder the run copies one, and takes it away again.
   const std::string uninstaller = shellFolder(CSIDL_WINDOWS) + "\\unmarlowen.exe";
@@ -93,11 +128,24 @@ TEST_P(UnattendedRollback, LeavesTheMachineAsItWas) {
   if (c.abort == Abort::FileInUse) {
     EXPECT_EQ(linesOf(log, "rollback", "withdraw-restart").size(), 1u) << describe(log);
   }
+  if (c.abort == Abort::DamagedLaterBlock) {
+    // The damage came up at its own entry, after the ones before it were written; the rollback
+    // took those away (what the damaged entry left, if anything, the snapshot shows gone).
+    Strings written, removed;
+    for (const DeploymentLogEntry& e : linesOf(log, "files", "write"))
+      if (e.result == "ok") written.push_back(asciiLower(e.target));
+    for (const DeploymentLogEntry& e : linesOf(log, "rollback", "remove")) removed.push_back(asciiLower(e.target));
+    const std::string d = asciiLower(dest);
+    EXPECT_EQ(written, (Strings{d + "\\core.txt", d + "\\a.bin", d + "\\b.bin"})) << describe(log);
+    for (const char* name : {"a.bin", "b.bin"})
+      EXPECT_NE(std::find(removed.begin(), removed.end(), d + "\\" + name), removed.end()) << name << ":\n" << describe(log);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Aborts, UnattendedRollback,
     ::testing::Values(RollbackCase{"DamagedChunk", Abort::DamagedChunk, kFatalError, "files", "message", "OK"},
+                      RollbackCase{"DamagedLaterBlock", Abort::DamagedLaterBlock, kFatalError, "files", "message", "OK"},
                       RollbackCase{"DiskFull", Abort::DiskFull, kFatalError, "files", "message", "OK"},
                       RollbackCase{"RegistryRoot", Abort::RegistryRoot, kFatalError, "registry", "message", "No"},
                       RollbackCase{"FileInUse", Abort::FileInUse, kFatalError, "files", "replace-at-restart",

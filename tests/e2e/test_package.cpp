@@ -62,7 +62,7 @@ std::string buildLoosePackage(const std::string& folder, const PackageSpec& spec
 
 std::vector<IndexEntry> writeSolidDataArchive(const std::string& folder,
                                               const std::vector<std::pair<std::string, std::string>>& files,
-                                              uint32_t dosTime) {
+                                              uint32_t dosTime, uint32_t blockLimit) {
   const std::string sources = folder + "sources\\";
   createFolderChain(sources);
   std::vector<twpack::SolidInput> inputs;
@@ -72,7 +72,7 @@ std::vector<IndexEntry> writeSolidDataArchive(const std::string& folder,
     inputs.push_back(twpack::SolidInput{name, source, bytes.size(), dosTime, 0});
   }
   twpack::SolidArchive archive =
-      twpack::writeSolidArchive(inputs, folder + "Data.idx", folder + "Data.iyz", 1, 2, kSolidBlockSize, twpack::kLoneBlockSize, {}, {});
+      twpack::writeSolidArchive(inputs, folder + "Data.idx", folder + "Data.iyz", 1, 2, blockLimit, twpack::kLoneBlockSize, {}, {});
   removeFolderTree(sources);
   return archive.entries;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/archive_format.h"
 #include "package/archive_index.h"
 
 namespace tw::test {
@@ -34,10 +35,11 @@ std::string buildLoosePackage(const std::string& folder, const PackageSpec& spec
 void writeSetupArchive(const std::string& folder, const PackageSpec& spec);
 
 // Writes the data archive (Data.idx, Data.iyz) into folder as twpack does by default: solid
-// LZMA2 blocks, here all entries in one row of them. Returns the index's entries.
+// LZMA2 blocks, here all entries in one row of them, each block of at most blockLimit bytes.
+// Returns the index's entries.
 std::vector<IndexEntry> writeSolidDataArchive(const std::string& folder,
                                               const std::vector<std::pair<std::string, std::string>>& files,
-                                              uint32_t dosTime);
+                                              uint32_t dosTime, uint32_t blockLimit = kSolidBlockSize);
 
 // A GIF picture of width x height pixels in two colours (a frame and a fill).
 std::string makeGif(int width, int height);

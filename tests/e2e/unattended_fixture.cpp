@@ -110,11 +110,11 @@ std::string UnattendedFixture::package(const std::vector<std::string>& scriptLin
   for (const auto& [name, bytes] : setupEntries) spec.entries[name] = bytes;
   spec.compressionLevel = 1;
   writeSetupArchive(parts, spec);
-  const std::vector<IndexEntry> entries = writeSolidDataArchive(parts, files, kDosTime);
+  const std::vector<IndexEntry> entries = writeSolidDataArchive(parts, files, kDosTime, solidBlockLimit);
   if (damaged) {
     // The block's stream length is at +4 of its header; the middle of the stream is changed.
     std::string bytes = readWholeFile(parts + "Data.iyz");
-    const size_t at = static_cast<size_t>(entries.front().offset);
+    const size_t at = static_cast<size_t>(entries.at(damagedEntry).offset);
     const uint32_t length = readLe32(reinterpret_cast<const unsigned char*>(bytes.data()) + at + 4);
     bytes[at + kSolidBlockHeaderSize + length / 2] ^= 0x5a;
     writeFile(parts + "Data.iyz", bytes);

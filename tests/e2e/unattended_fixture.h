@@ -50,7 +50,7 @@ class UnattendedFixture : public SetupFixture {
   std::vector<std::string> productScript(const ProductOptions& options = {}) const;
   Files productFiles() const;
   // An appended package from the script and the data files; returns its path. damaged: a byte
-  // inside the first entry's compressed stream is changed.
+  // inside the compressed stream of the block that holds damagedEntry's start is changed.
   // runtime: the setup.exe the package is appended to; empty: the one built.
   std::string package(const std::vector<std::string>& scriptLines, const Files& files, bool damaged = false,
                       const std::string& runtime = "");
@@ -75,6 +75,8 @@ class UnattendedFixture : public SetupFixture {
   std::string registryValue(const std::string& name) const;  // "<missing>" when absent
 
   std::map<std::string, std::string> setupEntries;  // further setup-archive entries of package()
+  uint32_t solidBlockLimit = kSolidBlockSize;       // the largest block package() writes
+  size_t damagedEntry = 0;                          // a place in package()'s files
   std::string dest;     // the destination folder: work\Program\Quietly (absent until installed)
   std::string logFile;  // work\logs\setup log.txt, for /LOG
   std::string programs;  // the start menu's programs folder, with a trailing backslash

@@ -717,15 +717,27 @@ TEST_F(RegistrationPhaseTest, YesInTheCancelCheckEndsOnlyThisPhase) {
 // The registry, INI, environment and shortcut phases one after the other with the journal on,
 // cancelled (Yes to the abort question) in each phase in turn, then rolled back: the folder,
 // the phases' keys and the system variables are as before the run, though each phase before
-// the cancel, and the cancelled one up to its entry, had changed them.
+// the cancel, and the cancelled one up to its entry, had changed them. Running programs are told
+// of the variables put back, once, when the run had changed one.
 struct CancelRow {
   const char* phase;
   int cancelAtPump;  // the cancel check's pump: a registry entry has two and one per binary byte, the others one
+  int announced;     // broadcasts of the rollback
 };
 
 class PhaseRollbackTest : public PhaseTest, public ::testing::WithParamInterface<CancelRow> {
  protected:
+  void SetUp() override {
+    PhaseTest::SetUp();
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = countSettingChanges;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TwPhaseRollbackListener";
+    RegisterClassA(&wc);
+    listener_ = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+  }
   void TearDown() override {
+    DestroyWindow(listener_);
     HKEY env = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, win32::kSystemEnvironmentKey, 0, KEY_SET_VALUE, &env) == ERROR_SUCCESS) {
       RegDeleteValueA(env, "TW_PHASE_ROLLBACK");
@@ -734,6 +746,7 @@ class PhaseRollbackTest : public PhaseTest, public ::testing::WithParamInterface
     }
     PhaseTest::TearDown();
   }
+  HWND listener_ = nullptr;
 };
 
 TEST_P(PhaseRollbackTest, EveryPhaseUpToTheCancelIsUndone) {
@@ -788,7 +801,9 @@ TEST_P(PhaseRollbackTest, EveryPhaseUpToTheCancelIsUndone) {
   deleteFile(folder / "uninstall.uni");  // the fixture's log, not the run's
   EXPECT_FALSE(test::snapshotDifferences(before, test::takeSnapshot(places)).empty()) << "nothing to undo";
 
+  settingChanges = 0;
   EXPECT_TRUE(rollBackRun(ctx));
+  EXPECT_EQ(settingChanges, row.announced);
   EXPECT_EQ(test::snapshotDifferences(before, test::takeSnapshot(places)), std::vector<std::string>{});
   EXPECT_FALSE(pathExists(root + "\\Menu")) << "the shortcuts' folders the run made";
   EXPECT_TRUE(ctx.journal.entries().empty());
@@ -796,8 +811,8 @@ TEST_P(PhaseRollbackTest, EveryPhaseUpToTheCancelIsUndone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cancels, PhaseRollbackTest,
-                         ::testing::Values(CancelRow{"registry", 4}, CancelRow{"ini", 7}, CancelRow{"environment", 9},
-                                           CancelRow{"shortcuts", 10}),
+                         ::testing::Values(CancelRow{"registry", 4, 0}, CancelRow{"ini", 7, 0},
+                                           CancelRow{"environment", 9, 1}, CancelRow{"shortcuts", 10, 1}),
                          [](const ::testing::TestParamInfo<CancelRow>& r) { return std::string(r.param.phase); });
 
 // ---------------------------------------------------------------------------------------
