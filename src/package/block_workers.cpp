@@ -122,6 +122,7 @@ void BlockWorkers::work() {
     decode(*slot);
     std::shared_ptr<std::vector<unsigned char>> data;
     std::string key;
+    uint64_t decoded = 0;
     {
       Lock lock(mutex_);
       // The stream is gone: only the data counts now.
@@ -129,6 +130,7 @@ void BlockWorkers::work() {
       held_ -= slot->bytes - size;
       slot->bytes = size;
       slot->state = State::Ready;
+      slot->decode = ++decodes_;
       // The pass is begun under the lock that makes the block ready, so a taker that finds
       // a part wanted knows whether a worker will come to it.
       auto h = hashes_.find(slot->key);
@@ -136,14 +138,16 @@ void BlockWorkers::work() {
         ++h->second.passes;
         data = slot->data;
         key = slot->key;
+        decoded = slot->decode;
       }
       changed_.notifyAll();
     }
-    if (data) hashParts(key, data);
+    if (data) hashParts(key, decoded, data);
   }
 }
 
-void BlockWorkers::hashParts(const std::string& key, const std::shared_ptr<std::vector<unsigned char>>& data) {
+void BlockWorkers::hashParts(const std::string& key, uint64_t decode,
+                             const std::shared_ptr<std::vector<unsigned char>>& data) {
   std::pair<uint64_t, uint64_t> from{0, 0};
   for (;;) {
     Hash* part = nullptr;
@@ -173,6 +177,7 @@ void BlockWorkers::hashParts(const std::string& key, const std::shared_ptr<std::
     sha.update(data->data() + at.first, static_cast<size_t>(at.second));
     Lock lock(mutex_);
     part->sha = sha;
+    part->decode = decode;
     part->state = Part::Done;
     changed_.notifyAll();
     from = {at.first, at.second + 1};
@@ -184,7 +189,7 @@ void BlockWorkers::wantHash(const std::string& key, uint64_t skip, uint64_t size
   hashes_[key].parts.emplace(std::make_pair(skip, size), Hash());
 }
 
-bool BlockWorkers::takeHash(const std::string& key, uint64_t skip, uint64_t size, Sha256& out) {
+bool BlockWorkers::takeHash(const std::string& key, uint64_t decode, uint64_t skip, uint64_t size, Sha256& out) {
   Lock lock(mutex_);
   auto h = hashes_.find(key);
   if (h == hashes_.end()) return false;
@@ -192,7 +197,8 @@ bool BlockWorkers::takeHash(const std::string& key, uint64_t skip, uint64_t size
   if (part == h->second.parts.end()) return false;
   while (part->second.state == Part::Hashing || (part->second.state == Part::Wanted && h->second.passes > 0))
     changed_.wait(mutex_);
-  const bool done = part->second.state == Part::Done;
+  // Only a hash of the very data the caller writes from: not one of another decode of the block.
+  const bool done = part->second.state == Part::Done && decode != 0 && part->second.decode == decode;
   if (done) out = part->second.sha;
   h->second.parts.erase(part);
   if (h->second.parts.empty() && h->second.passes == 0) hashes_.erase(h);
@@ -221,6 +227,7 @@ bool BlockWorkers::take(const std::string& key, DecodedBlock& out) {
     out.header = slot->header;
     out.data = slot->data ? std::move(slot->data) : std::make_shared<std::vector<unsigned char>>();
     out.problem = std::move(slot->problem);
+    out.decode = slot->decode;
   }
   takenLast_ = noMemory ? std::string() : key;
   erase(slot);

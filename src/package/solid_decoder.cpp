@@ -46,6 +46,7 @@ class SolidDecoder : public EntryDecoder {
           problem = "the stored bytes end inside it";
         if (!problem.empty()) return damage(walk, which + ": " + problem);
         data_ = std::move(taken.data);
+        keptDecode_ = taken.decode;
         keptKey_ = key;
         keptHeader_ = h;
       } else {
@@ -67,7 +68,7 @@ class SolidDecoder : public EntryDecoder {
       Sha256 hashed;
       // An entry whole in a block decoded on a worker: hashed there, from this same buffer.
       if (walk.written == 0 && n == sizeLeft && ahead_ && !key.empty() && out.hashes() &&
-          ahead_->takeHash(key, skip, n, hashed))
+          ahead_->takeHash(key, keptDecode_, skip, n, hashed))
         out.writeHashed(bytes, n, hashed);
       else
         out.write(bytes, n);
@@ -91,6 +92,7 @@ class SolidDecoder : public EntryDecoder {
   // Frees the kept block before a decoded one comes in its place: never two at once.
   bool dropKept() {
     keptKey_.clear();
+    keptDecode_ = 0;
     data_.reset();
     return true;
   }
@@ -112,6 +114,7 @@ class SolidDecoder : public EntryDecoder {
     stream_.resize(h.storedLength);
     if (readFull(in, stream_.data(), stream_.size()) < stream_.size()) return "the stored bytes end inside it";
     // The buffer is reused unless a worker still hashes from it.
+    keptDecode_ = 0;
     if (!data_ || data_.use_count() > 1) data_ = std::make_shared<std::vector<unsigned char>>();
     decodeSolidBlock(h, stream_.data(), stream_.size(), *data_, problem);
     return problem;
@@ -121,6 +124,7 @@ class SolidDecoder : public EntryDecoder {
   std::vector<unsigned char> stream_;
   std::shared_ptr<std::vector<unsigned char>> data_;  // shared with a worker hashing its entries
   std::string keptKey_;  // where the block in data_ lies; empty when none is kept
+  uint64_t keptDecode_ = 0;  // the workers' decode that gave data_; 0: this decoder's own
   SolidBlockHeader keptHeader_;
 };
 

@@ -338,7 +338,8 @@ TEST(BlockWorkersTest, GoingAwayWhileWorkersAreBusyStopsAndJoinsThem) {
 // Hashes of parts of blocks, asked for before the blocks are handed over, taken in any order:
 // whoever decoded a block (a worker, or the taker when no worker had begun it), a hash that
 // comes back is the SHA-256 of exactly those bytes, and each comes back once; none comes back
-// for a part beyond the data, for a damaged block, or without workers. Data let go while a
+// for a part beyond the data, for a damaged block, for another decode's data, or without
+// workers. Data let go while a
 // worker still hashes from it stays its until it is done (the sanitizers see to that).
 TEST(BlockWorkersTest, HashesOfPartsComeBackRightOrNotAtAll) {
   std::vector<HandedBlock> blocks = someBlocks(5);
@@ -369,11 +370,16 @@ TEST(BlockWorkersTest, HashesOfPartsComeBackRightOrNotAtAll) {
         for (const Part& p : partsOf(i)) {
           SCOPED_TRACE("part at " + std::to_string(p.skip));
           Sha256 hashed;
-          if (w.takeHash(blocks[i].key, p.skip, p.size, hashed)) {
+          // Never one computed from other data than that taken (another decode of the block).
+          if (p.size == blocks[i].data.size()) {
+            EXPECT_FALSE(w.takeHash(blocks[i].key, got.decode + 1, p.skip, p.size, hashed));
+            continue;
+          }
+          if (w.takeHash(blocks[i].key, got.decode, p.skip, p.size, hashed)) {
             EXPECT_TRUE(workers > 0 && i != 2 && p.inside);
             EXPECT_EQ(hashed.hexDigest(), sha256Hex(std::string_view(blocks[i].data).substr(p.skip, p.size)));
           }
-          EXPECT_FALSE(w.takeHash(blocks[i].key, p.skip, p.size, hashed));
+          EXPECT_FALSE(w.takeHash(blocks[i].key, got.decode, p.skip, p.size, hashed));
         }
       }
     }
