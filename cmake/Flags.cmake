@@ -19,6 +19,10 @@ if(WIN32)
   # every polymorphic class and the library's class-hierarchy walkers. In CMAKE_CXX_FLAGS, as
   # above, so that GoogleTest is built the same way.
   string(APPEND CMAKE_CXX_FLAGS " -fno-rtti")
+  # -Os folds each class's constructor and destructor variants into one body, but on PE that
+  # body is private to every object that uses it, so each kept its own copy of std::string's
+  # constructors (38 of the move constructor alone) that no link step merges: 12.8 KB.
+  string(APPEND CMAKE_CXX_FLAGS " -fno-declone-ctor-dtor")
   # A map file per executable shows what grew.
   set(TW_MAP_FILES ON)
 endif()

@@ -111,9 +111,11 @@ HBITMAP smoothScaled(IPicture* picture, SIZE from, SIZE to) {
   const int tw = static_cast<int>(to.cx), th = static_cast<int>(to.cy);
   auto at = [&](int x, int y) { return black[static_cast<size_t>(y) * fw + x]; };
   // The source position of a target pixel's centre, in 1/256 pixel.
+  // Unsigned: no count here is negative, and setup.exe then needs no signed 64-bit division.
   auto source = [](int i, int fromLength, int toLength) {
-    int64_t v = (static_cast<int64_t>(2 * i + 1) * fromLength * 128) / toLength - 128;
-    return static_cast<int>(v < 0 ? 0 : v);
+    uint64_t v = static_cast<uint64_t>(2 * i + 1) * static_cast<uint32_t>(fromLength) * 128 /
+                 static_cast<uint32_t>(toLength);
+    return v < 128 ? 0 : static_cast<int>(v - 128);
   };
   for (int y = 0; y < th; ++y) {
     int sy = source(y, fh, th);

@@ -8,22 +8,24 @@ const char kDeploymentLogHeader[] = "time\tphase\taction\ttarget\tresult\tdetail
 
 std::string formatUtcTime(int64_t ms) {
   if (ms < 0) ms = 0;
-  int64_t days = ms / 86400000;
-  int64_t inDay = ms % 86400000;
+  // Unsigned, and 32 bits wherever the value fits: setup.exe then needs no signed 64-bit
+  // division.
+  const uint64_t t = static_cast<uint64_t>(ms);
+  const uint32_t inDay = static_cast<uint32_t>(t % 86400000);
   // The civil date of a day count, by 400-year eras that start on 1 March, so the leap day
   // falls at the end of each year of the era.
-  int64_t z = days + 719468;
-  int64_t era = z / 146097;
-  int64_t dayOfEra = z - era * 146097;
-  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const uint64_t z = t / 86400000 + 719468;
+  const uint64_t era = z / 146097;
+  const uint32_t dayOfEra = static_cast<uint32_t>(z - era * 146097);
+  const uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;
   int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
   int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
   int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
   // By hand: the C library's formatted printing would bring its whole floating-point printer.
   std::string text = "0000-00-00T00:00:00.000Z";
-  auto put = [&text](size_t end, int64_t value, int digits) {
+  auto put = [&text](size_t end, uint32_t value, int digits) {
     for (int i = 1; i <= digits; ++i, value /= 10) text[end - i] = static_cast<char>('0' + value % 10);
   };
   put(4, year, 4);

@@ -7,7 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "install/existing_file_rule.h"
@@ -546,8 +546,8 @@ class FilePhase {
   InstallContext& ctx_;
   std::string ruleReason_;  // why the rule kept the existing file, for its log line
   // The folders this phase made and the targets it placed (files and folders), lower case.
-  std::unordered_set<std::string> madeFolders_;
-  std::unordered_set<std::string> placed_;
+  std::set<std::string> madeFolders_;
+  std::set<std::string> placed_;
   const std::string indexPath_;
   const std::string scratchPath_;
   const ArchiveExtractor::Pump pump_;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "install/uninstall_log_lines.h"
@@ -63,8 +63,8 @@ class UninstallLog {
  private:
   File file_;
   std::vector<std::string> carried_;
-  std::unordered_set<std::string> written_;  // body lines in lower case
-  std::unordered_set<std::string> shipped_;  // lower case
+  std::set<std::string> written_;  // body lines in lower case
+  std::set<std::string> shipped_;  // lower case
   std::vector<std::string> lines_;
   std::string path_;
   bool failed_ = false;

@@ -44,6 +44,9 @@ const char* describeExtractResult(ExtractResult result) {
 
 namespace {
 
+// Entries smaller than this are hashed by the writer: it costs less than keeping track of them.
+constexpr uint64_t kHashOnWorkerMin = 4096;
+
 class FileInput : public ByteInput {
  public:
   explicit FileInput(File& f) : f_(f) {}
@@ -73,13 +76,24 @@ class HashingOutput : public ByteOutput {
  public:
   HashingOutput(ByteOutput& to, Sha256& sha) : to_(to), sha_(sha) {}
   void write(const void* data, size_t n) override {
+    fresh_ = false;
     sha_.update(data, n);
+    to_.write(data, n);
+  }
+  bool hashes() const override { return true; }
+  void writeHashed(const void* data, size_t n, const Sha256& hashed) override {
+    if (fresh_)
+      sha_ = hashed;
+    else
+      sha_.update(data, n);
+    fresh_ = false;
     to_.write(data, n);
   }
 
  private:
   ByteOutput& to_;
   Sha256& sha_;
+  bool fresh_ = true;  // nothing given yet
 };
 
 }  // namespace
@@ -479,6 +493,10 @@ bool ArchiveExtractor::aheadBlocks(const std::string& sourceFolder, size_t at) {
         if (!readAt(pos + kSolidBlockHeaderSize, stream.data(), stream.size())) return true;
         ahead_->submit(key, h, std::move(stream), at);
       }
+      // An entry the record vouches for, whole in this block, is hashed by its worker.
+      if (sizeLeft == static_cast<uint64_t>(e.size) && sizeLeft <= h.uncompressedSize - skip &&
+          sizeLeft >= kHashOnWorkerMin && digests_.forEntry(heldIndexPath_, e.name))
+        ahead_->wantHash(key, skip, sizeLeft);
       const uint64_t n = std::min<uint64_t>(h.uncompressedSize - skip, sizeLeft);
       sizeLeft -= n;
       skip = 0;

@@ -29,7 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "package/entry_digests.h"
@@ -158,7 +158,7 @@ class ArchiveExtractor {
     uint64_t offset = 0;
     uint64_t size = 0;
   };
-  std::unordered_map<std::string, MappedVolume> mapped_;  // lower-case volume path -> where it lies
+  std::map<std::string, MappedVolume> mapped_;  // lower-case volume path -> where it lies
 
   bool busy_ = false;
   bool directReads_ = true;
@@ -180,7 +180,7 @@ class ArchiveExtractor {
   // searches its folder on some systems), else empty.
   std::string scratchGone_;
   std::string heldIndexPath_;
-  std::unordered_map<std::string, std::string> heldLines_;  // lower-case name -> its first line
+  std::map<std::string, std::string> heldLines_;  // lower-case name -> its first line
   File heldVolume_;  // while the index is held: the volume the last entry came from
   std::string heldVolumePath_;
   uint64_t heldVolumeBase_ = 0;  // where the volume begins in its file

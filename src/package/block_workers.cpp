@@ -90,12 +90,13 @@ void BlockWorkers::dropBefore(size_t from) {
 
 void BlockWorkers::decode(Slot& slot) {
   try {
-    BlockDecode d =
-        decodeSolidBlock(slot.header, slot.stream.data(), slot.stream.size(), slot.data, slot.problem, stopAsked, this);
-    if (d == BlockDecode::Stopped) slot.data.clear();
+    slot.data = std::make_shared<std::vector<unsigned char>>();
+    BlockDecode d = decodeSolidBlock(slot.header, slot.stream.data(), slot.stream.size(), *slot.data, slot.problem,
+                                     stopAsked, this);
+    if (d == BlockDecode::Stopped) slot.data->clear();
   } catch (const std::bad_alloc&) {
     slot.noMemory = true;
-    slot.data = std::vector<unsigned char>();
+    slot.data.reset();
   }
   slot.stream = std::vector<unsigned char>();
 }
@@ -119,13 +120,89 @@ void BlockWorkers::work() {
       slot->state = State::Decoding;
     }
     decode(*slot);
-    Lock lock(mutex_);
-    // The stream is gone: only the data counts now.
-    held_ -= slot->bytes - slot->data.size();
-    slot->bytes = slot->data.size();
-    slot->state = State::Ready;
-    changed_.notifyAll();
+    std::shared_ptr<std::vector<unsigned char>> data;
+    std::string key;
+    uint64_t decoded = 0;
+    {
+      Lock lock(mutex_);
+      // The stream is gone: only the data counts now.
+      const uint64_t size = slot->data ? slot->data->size() : 0;
+      held_ -= slot->bytes - size;
+      slot->bytes = size;
+      slot->state = State::Ready;
+      slot->decode = ++decodes_;
+      // The pass is begun under the lock that makes the block ready, so a taker that finds
+      // a part wanted knows whether a worker will come to it.
+      auto h = hashes_.find(slot->key);
+      if (h != hashes_.end() && slot->data && slot->problem.empty() && !stop_) {
+        ++h->second.passes;
+        data = slot->data;
+        key = slot->key;
+        decoded = slot->decode;
+      }
+      changed_.notifyAll();
+    }
+    if (data) hashParts(key, decoded, data);
   }
+}
+
+void BlockWorkers::hashParts(const std::string& key, uint64_t decode,
+                             const std::shared_ptr<std::vector<unsigned char>>& data) {
+  std::pair<uint64_t, uint64_t> from{0, 0};
+  for (;;) {
+    Hash* part = nullptr;
+    std::pair<uint64_t, uint64_t> at;
+    {
+      Lock lock(mutex_);
+      BlockHashes& h = hashes_[key];
+      // Nobody else holds the data any more: the taker has gone past the block.
+      if (!stop_ && data.use_count() > 1) {
+        for (auto it = h.parts.lower_bound(from); it != h.parts.end(); ++it) {
+          if (it->second.state == Part::Wanted && it->first.first + it->first.second <= data->size()) {
+            it->second.state = Part::Hashing;
+            part = &it->second;
+            at = it->first;
+            break;
+          }
+        }
+      }
+      if (!part) {
+        --h.passes;
+        if (h.passes == 0 && h.parts.empty()) hashes_.erase(key);
+        changed_.notifyAll();
+        return;
+      }
+    }
+    Sha256 sha;
+    sha.update(data->data() + at.first, static_cast<size_t>(at.second));
+    Lock lock(mutex_);
+    part->sha = sha;
+    part->decode = decode;
+    part->state = Part::Done;
+    changed_.notifyAll();
+    from = {at.first, at.second + 1};
+  }
+}
+
+void BlockWorkers::wantHash(const std::string& key, uint64_t skip, uint64_t size) {
+  Lock lock(mutex_);
+  hashes_[key].parts.emplace(std::make_pair(skip, size), Hash());
+}
+
+bool BlockWorkers::takeHash(const std::string& key, uint64_t decode, uint64_t skip, uint64_t size, Sha256& out) {
+  Lock lock(mutex_);
+  auto h = hashes_.find(key);
+  if (h == hashes_.end()) return false;
+  auto part = h->second.parts.find({skip, size});
+  if (part == h->second.parts.end()) return false;
+  while (part->second.state == Part::Hashing || (part->second.state == Part::Wanted && h->second.passes > 0))
+    changed_.wait(mutex_);
+  // Only a hash of the very data the caller writes from: not one of another decode of the block.
+  const bool done = part->second.state == Part::Done && decode != 0 && part->second.decode == decode;
+  if (done) out = part->second.sha;
+  h->second.parts.erase(part);
+  if (h->second.parts.empty() && h->second.passes == 0) hashes_.erase(h);
+  return done;
 }
 
 bool BlockWorkers::take(const std::string& key, DecodedBlock& out) {
@@ -148,8 +225,9 @@ bool BlockWorkers::take(const std::string& key, DecodedBlock& out) {
   const bool noMemory = slot->noMemory;
   if (!noMemory) {
     out.header = slot->header;
-    out.data.swap(slot->data);
+    out.data = slot->data ? std::move(slot->data) : std::make_shared<std::vector<unsigned char>>();
     out.problem = std::move(slot->problem);
+    out.decode = slot->decode;
   }
   takenLast_ = noMemory ? std::string() : key;
   erase(slot);

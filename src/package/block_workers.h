@@ -6,23 +6,32 @@
 // Memory: the streams handed over and the data decoded from them, until taken, stay within
 // the budget, except that one block of any size is always let in when nothing else is held:
 // at most budget + one largest block and its stream, plus the taker's own block.
+//
+// Hashes: the SHA-256 of an entry that lies whole in a block may be asked for (wantHash). The
+// worker that decoded the block then hashes those bytes of its data, the very buffer the taker
+// writes them from (it is never changed once decoded, and shared until both let it go), while
+// the taker is writing the entries before; so an installation checks its files off the
+// writing thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "package/archive_format.h"
+#include "util/sha256.h"
 #include "util/threads.h"
 
 namespace tw {
 
 struct DecodedBlock {
   SolidBlockHeader header;
-  std::vector<unsigned char> data;
+  std::shared_ptr<std::vector<unsigned char>> data;  // never null once taken
   std::string problem;  // why the block is damaged; empty when sound
+  uint64_t decode = 0;  // which decode on a worker gave data; 0: the taker's own
 };
 
 class BlockWorkers {
@@ -50,6 +59,15 @@ class BlockWorkers {
   // decode ran out of memory (the caller then decodes it itself).
   bool take(const std::string& key, DecodedBlock& out);
 
+  // The SHA-256 of the bytes [skip, skip + size) of the block at key is wanted (an entry that
+  // lies whole in it); the worker that decodes the block computes it after.
+  void wantHash(const std::string& key, uint64_t skip, uint64_t size);
+  // The hash wanted, as the state after those bytes of the data of the given decode (the
+  // taken block's); false when no worker computed it from that data (the taker decoded the
+  // block, it is damaged, or it was asked for late): the caller hashes them itself. Waits
+  // while a worker that decoded the block may still come to it. Once only.
+  bool takeHash(const std::string& key, uint64_t decode, uint64_t skip, uint64_t size, Sha256& out);
+
   unsigned workers() const { return workers_; }
   // The most bytes held at once so far.
   uint64_t peakBytes() const;
@@ -61,13 +79,25 @@ class BlockWorkers {
     State state = State::Queued;
     SolidBlockHeader header;
     std::vector<unsigned char> stream;
-    std::vector<unsigned char> data;
+    std::shared_ptr<std::vector<unsigned char>> data;
     std::string problem;
     bool noMemory = false;
     size_t need = 0;
     uint64_t bytes = 0;  // counted against the budget
+    uint64_t decode = 0;  // set when a worker decoded it
+  };
+  enum class Part { Wanted, Hashing, Done };
+  struct Hash {
+    Part state = Part::Wanted;
+    Sha256 sha;
+    uint64_t decode = 0;  // of the data it was computed from
+  };
+  struct BlockHashes {
+    std::map<std::pair<uint64_t, uint64_t>, Hash> parts;  // by (skip, size): the block's order
+    int passes = 0;  // workers hashing the block's parts now
   };
   static int stopAsked(void* self);
+  void hashParts(const std::string& key, uint64_t decode, const std::shared_ptr<std::vector<unsigned char>>& data);
   void work();
   void decode(Slot& slot);
   // Under the lock:
@@ -82,6 +112,8 @@ class BlockWorkers {
   std::atomic<bool> stop_{false};
   std::vector<std::unique_ptr<Slot>> slots_;  // in the order handed over; few at a time
   std::vector<Thread> threads_;
+  std::map<std::string, BlockHashes> hashes_;  // by block key
+  uint64_t decodes_ = 0;  // the decodes done on workers so far
   std::string takenLast_;
   uint64_t held_ = 0;
   uint64_t peak_ = 0;

@@ -11,6 +11,7 @@
 
 #include "package/archive_format.h"
 #include "package/archive_index.h"
+#include "util/sha256.h"
 
 namespace tw {
 
@@ -31,6 +32,11 @@ class ByteOutput {
  public:
   virtual ~ByteOutput() = default;
   virtual void write(const void* data, size_t n) = 0;
+  // Whether this output hashes what it is given (the entry's SHA-256 is checked).
+  virtual bool hashes() const { return false; }
+  // Writes the whole entry's bytes, already hashed from these same bytes in memory: hashed is
+  // the SHA-256 state after them, taken in place of hashing them again.
+  virtual void writeHashed(const void* data, size_t n, const Sha256& hashed) { write(data, n); }
 };
 
 // One unit decoded: a chunk, or the entry's part of a solid block (header.uncompressedSize

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 
 namespace tw {
 
@@ -44,7 +44,7 @@ class EntryDigests {
 
  private:
   static std::string key(std::string_view archive, std::string_view name);
-  std::unordered_map<std::string, std::string> digests_;
+  std::map<std::string, std::string> digests_;
   std::string text_;
 };
 

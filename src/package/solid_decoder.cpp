@@ -45,7 +45,8 @@ class SolidDecoder : public EntryDecoder {
         if (problem.empty() && !in.skip(kSolidBlockHeaderSize + uint64_t{h.storedLength}))
           problem = "the stored bytes end inside it";
         if (!problem.empty()) return damage(walk, which + ": " + problem);
-        data_.swap(taken.data);
+        data_ = std::move(taken.data);
+        keptDecode_ = taken.decode;
         keptKey_ = key;
         keptHeader_ = h;
       } else {
@@ -63,7 +64,14 @@ class SolidDecoder : public EntryDecoder {
         continue;
       }
       size_t n = static_cast<size_t>(std::min<uint64_t>(h.uncompressedSize - skip, sizeLeft));
-      out.write(data_.data() + skip, n);
+      const unsigned char* bytes = data_->data() + skip;
+      Sha256 hashed;
+      // An entry whole in a block decoded on a worker: hashed there, from this same buffer.
+      if (walk.written == 0 && n == sizeLeft && ahead_ && !key.empty() && out.hashes() &&
+          ahead_->takeHash(key, keptDecode_, skip, n, hashed))
+        out.writeHashed(bytes, n, hashed);
+      else
+        out.write(bytes, n);
       skip = 0;
       sizeLeft -= n;
       walk.chunks++;
@@ -84,7 +92,8 @@ class SolidDecoder : public EntryDecoder {
   // Frees the kept block before a decoded one comes in its place: never two at once.
   bool dropKept() {
     keptKey_.clear();
-    data_ = std::vector<unsigned char>();
+    keptDecode_ = 0;
+    data_.reset();
     return true;
   }
 
@@ -104,14 +113,18 @@ class SolidDecoder : public EntryDecoder {
     if (!problem.empty()) return problem;
     stream_.resize(h.storedLength);
     if (readFull(in, stream_.data(), stream_.size()) < stream_.size()) return "the stored bytes end inside it";
-    decodeSolidBlock(h, stream_.data(), stream_.size(), data_, problem);
+    // The buffer is reused unless a worker still hashes from it.
+    keptDecode_ = 0;
+    if (!data_ || data_.use_count() > 1) data_ = std::make_shared<std::vector<unsigned char>>();
+    decodeSolidBlock(h, stream_.data(), stream_.size(), *data_, problem);
     return problem;
   }
 
   BlockWorkers* ahead_;
   std::vector<unsigned char> stream_;
-  std::vector<unsigned char> data_;
+  std::shared_ptr<std::vector<unsigned char>> data_;  // shared with a worker hashing its entries
   std::string keptKey_;  // where the block in data_ lies; empty when none is kept
+  uint64_t keptDecode_ = 0;  // the workers' decode that gave data_; 0: this decoder's own
   SolidBlockHeader keptHeader_;
 };
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "script/script_value.h"
@@ -80,13 +80,13 @@ class SetupScript {
  private:
   struct SectionIndex {
     size_t section;
-    std::unordered_map<std::string, size_t> firstEntry;  // lower-case key -> entry
+    std::map<std::string, size_t> firstEntry;  // lower-case key -> entry
   };
   void index();
 
   std::vector<ScriptSection> sections_;
   std::vector<ScriptStrayLine> preamble_;
-  std::unordered_map<std::string, SectionIndex> byName_;  // lower-case name -> first section
+  std::map<std::string, SectionIndex> byName_;  // lower-case name -> first section
   int lineCount_ = 0;
 };
 

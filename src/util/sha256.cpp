@@ -26,6 +26,15 @@ inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 bool portableOnly = false;
 
+// The runtime is built for size, and at -Os GCC keeps the portable rounds rolled up: they run
+// at about 60% of their speed at -O2, which a processor without the SHA instructions pays for
+// every byte installed. Clang has no such attribute (and those builds are not for size).
+#if defined(__GNUC__) && !defined(__clang__)
+#define TW_ROUNDS_FOR_SPEED __attribute__((optimize("O2")))
+#else
+#define TW_ROUNDS_FOR_SPEED
+#endif
+
 #ifdef TW_SHA_INSTRUCTIONS
 bool processorHasSha() {
   static const bool has = [] {
@@ -120,7 +129,7 @@ void Sha256::blocks(const uint8_t* p, size_t count) {
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
-void Sha256::block(const uint8_t* p) {
+TW_ROUNDS_FOR_SPEED void Sha256::block(const uint8_t* p) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i)
     w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];

@@ -29,7 +29,9 @@ struct Thread::Impl {
 
 namespace {
 
-DWORD WINAPI threadMain(void* p) {
+// A new thread's stack is only 4-byte aligned on x86; the code run on it (SSE registers
+// spilled by the SHA-256 rounds) needs 16.
+__attribute__((force_align_arg_pointer)) DWORD WINAPI threadMain(void* p) {
   static_cast<std::function<void()>*>(p)->operator()();
   return 0;
 }

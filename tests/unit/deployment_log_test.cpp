@@ -33,6 +33,7 @@ TEST(DeploymentLogTest, TimesAreUtcIso8601WithMilliseconds) {
       {4107542400000, "2100-03-01T00:00:00.000Z"},
       {1798208645045, "2026-12-25T14:24:05.045Z"},
       {1798761599000, "2026-12-31T23:59:59.000Z"},
+      {253402300799999, "9999-12-31T23:59:59.999Z"},  // days past what 32 bits hold in ms
   };
   for (const TimeCase& c : cases) EXPECT_EQ(formatUtcTime(c.ms), c.text) << c.ms;
 }

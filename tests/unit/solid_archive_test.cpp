@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <set>
 
 #include "build_solid_archive.h"
 #include "package/archive_extract.h"
@@ -18,6 +19,7 @@
 #include "package/solid_block.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
+#include "util/sha256.h"
 
 namespace tw {
 namespace {
@@ -276,7 +278,7 @@ TEST(BlockWorkersTest, BlocksComeBackDecodedInAnyOrderTheyAreTaken) {
         }
         EXPECT_EQ(got.problem, "");
         EXPECT_EQ(got.header.uncompressedSize, blocks[i].data.size());
-        EXPECT_EQ(std::string(got.data.begin(), got.data.end()), blocks[i].data);
+        EXPECT_EQ(std::string(got.data->begin(), got.data->end()), blocks[i].data);
       }
       DecodedBlock none;
       EXPECT_FALSE(w.take("Data.iyz@99", none));
@@ -308,7 +310,7 @@ TEST(BlockWorkersTest, TheBudgetBoundsWhatIsHeldAndDropsFreeIt) {
   DecodedBlock got;
   EXPECT_FALSE(w.take(blocks[1].key, got));
   ASSERT_TRUE(w.take(blocks[0].key, got));
-  EXPECT_EQ(std::string(got.data.begin(), got.data.end()), blocks[0].data);
+  EXPECT_EQ(std::string(got.data->begin(), got.data->end()), blocks[0].data);
   EXPECT_TRUE(w.room(uint64_t{1} << 40));
 }
 
@@ -327,9 +329,72 @@ TEST(BlockWorkersTest, GoingAwayWhileWorkersAreBusyStopsAndJoinsThem) {
     }
     DecodedBlock first;
     ASSERT_TRUE(w->take("Data.iyz@0", first));
-    EXPECT_EQ(first.data.size(), data.size());
+    EXPECT_EQ(first.data->size(), data.size());
     w.reset();
     EXPECT_EQ(w, nullptr);
+  }
+}
+
+// Hashes of parts of blocks, asked for before the blocks are handed over, taken in any order:
+// whoever decoded a block (a worker, or the taker when no worker had begun it), a hash that
+// comes back is the SHA-256 of exactly those bytes, and each comes back once; none comes back
+// for a part beyond the data, for a damaged block, for another decode's data, or without
+// workers. Data let go while a
+// worker still hashes from it stays its until it is done (the sanitizers see to that).
+TEST(BlockWorkersTest, HashesOfPartsComeBackRightOrNotAtAll) {
+  std::vector<HandedBlock> blocks = someBlocks(5);
+  std::string& bad = blocks[2].block;
+  bad[kSolidBlockHeaderSize + 100] = static_cast<char>(bad[kSolidBlockHeaderSize + 100] ^ 0x42);
+  struct Part {
+    uint64_t skip, size;
+    bool inside;
+  };
+  auto partsOf = [&](size_t i) {
+    const uint64_t d = blocks[i].data.size();
+    return std::vector<Part>{{0, 5000, true}, {1234, 70000, true}, {d - 4096, 4096, true}, {d - 100, 4096, false},
+                             {0, d, true}};
+  };
+  const std::vector<size_t> orders[] = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}};
+  for (unsigned workers : {0u, 1u, 3u}) {
+    for (const std::vector<size_t>& order : orders) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, first taken " + std::to_string(order[0]));
+      BlockWorkers w(workers, 64u << 20);
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        for (const Part& p : partsOf(i)) w.wantHash(blocks[i].key, p.skip, p.size);
+        handOver(w, blocks[i], i);
+      }
+      for (size_t i : order) {
+        SCOPED_TRACE("block " + std::to_string(i));
+        DecodedBlock got;
+        ASSERT_TRUE(w.take(blocks[i].key, got));
+        for (const Part& p : partsOf(i)) {
+          SCOPED_TRACE("part at " + std::to_string(p.skip));
+          Sha256 hashed;
+          // Never one computed from other data than that taken (another decode of the block).
+          if (p.size == blocks[i].data.size()) {
+            EXPECT_FALSE(w.takeHash(blocks[i].key, got.decode + 1, p.skip, p.size, hashed));
+            continue;
+          }
+          if (w.takeHash(blocks[i].key, got.decode, p.skip, p.size, hashed)) {
+            EXPECT_TRUE(workers > 0 && i != 2 && p.inside);
+            EXPECT_EQ(hashed.hexDigest(), sha256Hex(std::string_view(blocks[i].data).substr(p.skip, p.size)));
+          }
+          EXPECT_FALSE(w.takeHash(blocks[i].key, got.decode, p.skip, p.size, hashed));
+        }
+      }
+    }
+  }
+  // Blocks taken and let go at once, their parts never asked for, the workers gone after.
+  for (unsigned workers : {1u, 3u}) {
+    BlockWorkers w(workers, 64u << 20);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      for (const Part& p : partsOf(i)) w.wantHash(blocks[i].key, p.skip, p.size);
+      handOver(w, blocks[i], i);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      DecodedBlock got;
+      ASSERT_TRUE(w.take(blocks[i].key, got));
+    }
   }
 }
 
@@ -626,6 +691,45 @@ TEST_F(SolidArchiveTest, PlannedEntriesReadBackWhateverTheOrderAndTheWorkers) {
       }
       x.releaseIndex();
     }
+  }
+}
+
+// Entries the SHA-256 record vouches for, whole in a block, large and small, and one that
+// spans blocks, planned on workers or not: each comes out whole against the record, and the
+// entry whose recorded digest is not that of its bytes is a mismatch that leaves no target.
+TEST_F(SolidArchiveTest, PlannedEntriesAreCheckedAgainstTheRecordOnWorkersOrNot) {
+  std::vector<File_> files;
+  for (int i = 0; i < 12; ++i)
+    files.push_back({"f" + std::to_string(i), textLike(i % 3 == 0 ? 900 : 5000 + 3000 * static_cast<size_t>(i), i), 0});
+  files.push_back({"spans", textLike(70000, 99), 0});
+  write(files, 40000);
+  ASSERT_GE(archive.blockStarts.size(), 3u);
+  const std::set<std::string> tampered = {"f4", "f6", "spans", "f9"};
+  EntryDigests record;
+  for (const File_& f : files) {
+    std::string digest = sha256Hex(f.data);
+    if (tampered.count(f.name)) digest[10] = digest[10] == '0' ? '1' : '0';
+    record.add("data", f.name, digest);
+  }
+  x.setDigests(record);
+  std::vector<std::string> names;
+  for (const File_& f : files) names.push_back(f.name);
+  for (int workers : {-1, 0, 1, 4}) {
+    SCOPED_TRACE(workers < 0 ? std::string("no plan") : std::to_string(workers) + " workers");
+    ASSERT_TRUE(x.holdIndex(dir / "Data.idx"));
+    if (workers >= 0) x.planEntries(names, static_cast<unsigned>(workers));
+    for (const File_& f : files) {
+      SCOPED_TRACE(f.name);
+      if (tampered.count(f.name)) {
+        EXPECT_EQ(extract(f.name), ExtractResult::DigestMismatch);
+        EXPECT_FALSE(pathExists(dir / "out.bin"));
+        EXPECT_NE(x.damage().find("SHA-256 " + sha256Hex(f.data)), std::string::npos) << x.damage();
+      } else {
+        ASSERT_EQ(extract(f.name), ExtractResult::Extracted) << x.damage();
+        EXPECT_EQ(readFile(dir / "out.bin"), f.data);
+      }
+    }
+    x.releaseIndex();
   }
 }
 

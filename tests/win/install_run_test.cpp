@@ -146,13 +146,18 @@ class InstallRunTest : public ::testing::Test {
   }
 
   // The data archive in src (and its index copied into tmp), the script in tmp, the setup
-  // archive with the uninstaller in src.
+  // archive with the uninstaller in src. In one volume the data archive is solid, as twpack
+  // writes it by default; in volumes, chunked.
   void package(const std::string& text, const std::vector<std::pair<std::string, std::string>>& entries,
                ArchiveWriterOptions options = {}) {
-    ArchiveWriter data(src + "Data.idx", src, options);
-    for (const auto& e : entries) data.addBytes(e.first, e.second, kTime);
-    data.finish();
-    volumes = data.volumePaths();
+    if (options.volumeSize == 0) {
+      writeSolidDataArchive(entries, kSolidBlockSize);
+    } else {
+      ArchiveWriter data(src + "Data.idx", src, options);
+      for (const auto& e : entries) data.addBytes(e.first, e.second, kTime);
+      data.finish();
+      volumes = data.volumePaths();
+    }
     CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
     writeFile(tmp + "Setup.mtw", text);
     ArchiveWriterOptions setupOptions;
@@ -167,7 +172,13 @@ class InstallRunTest : public ::testing::Test {
   void solidPackage(const std::string& text, const std::vector<std::pair<std::string, std::string>>& entries,
                     uint32_t blockLimit) {
     package(text, {});
+    writeSolidDataArchive(entries, blockLimit);
+    CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
+  }
+  // The data archive in src as twpack's solid writer lays it out, blocks of at most blockLimit.
+  void writeSolidDataArchive(const std::vector<std::pair<std::string, std::string>>& entries, uint32_t blockLimit) {
     std::vector<twpack::SolidInput> inputs;
+    removeFolderTree(root / "in");
     createFolder(root / "in");
     for (size_t i = 0; i < entries.size(); ++i) {
       const std::string source = root / ("in\\" + std::to_string(i));
@@ -176,7 +187,7 @@ class InstallRunTest : public ::testing::Test {
     }
     solid = twpack::writeSolidArchive(inputs, src + "Data.idx", src + "Data.iyz", 1, 1, blockLimit,
                                       twpack::kLoneBlockSize, {}, {});
-    CopyFileA((src + "Data.idx").c_str(), (tmp + "Data.idx").c_str(), FALSE);
+    volumes = {src + "Data.iyz"};
   }
   twpack::SolidArchive solid;
 
@@ -784,7 +795,7 @@ TEST_F(InstallRunTest, MissingArchive) {
   }
 }
 
-// A damaged chunk, a missing index copy: the message of each, then the run ends.
+// Damaged data, a missing index copy: the message of each, then the run ends.
 TEST_F(InstallRunTest, FatalExtractionResults) {
   struct Case {
     const char* name;
@@ -795,7 +806,7 @@ TEST_F(InstallRunTest, FatalExtractionResults) {
     ExtractResult result;  // why the deployment log says the first file failed
   };
   const Case cases[] = {
-      {"damaged chunk",
+      {"damaged data",
        [](InstallRunTest& t) {
          std::string bytes = readFile(t.src + "Data.iyz");
          bytes[bytes.size() - 40] ^= 0x55;

@@ -2,7 +2,8 @@
 // points, static-local guards and per-thread exception state from several threads, the
 // unwinder's run-once and mutexes (GoogleTest brings the thread library, whose pthread
 // functions take the place of ours here, so ours are called by their own names), and the
-// checksums inside zlib's inflate.
+// checksums inside zlib's inflate, the memory of thrown exceptions and the C frames' personality
+// routine.
 #include <windows.h>
 #include <zlib.h>
 
@@ -18,6 +19,8 @@
 
 #include "runtime/thread_support.h"
 #include "util/error.h"
+
+extern "C" void twCallThroughCleanup(void (*call)(), int* cleaned);
 
 namespace tw {
 namespace {
@@ -191,6 +194,69 @@ TEST(LeanRuntime, EachThreadHasItsOwnCaughtExceptions) {
   }
   CloseHandle(holding);
   CloseHandle(othersDone);
+}
+
+// The allocator of thrown objects lays out the ABI's records in front of each: a catch that
+// reads the object, an exception_ptr that keeps it past its catch block and a rethrow of it
+// (a dependent exception of its own) all find what was thrown, on several threads at once.
+struct Large {
+  char bytes[5000];
+};
+
+TEST(LeanRuntime, ThrownObjectsAndTheirRethrowsKeepWhatWasThrown) {
+  constexpr int kThreads = 4;
+  std::vector<std::string> seen(kThreads);
+  onThreads(kThreads, [&](int i) {
+    std::string log;
+    for (int round = 0; round < 50; ++round) {
+      std::exception_ptr kept;
+      try {
+        if (round % 3 == 0) throw round;
+        if (round % 3 == 1) {
+          auto large = std::make_unique<Large>();
+          std::memset(large->bytes, 'a' + i, sizeof large->bytes);
+          throw *large;
+        }
+        throw Error("round " + std::to_string(round));
+      } catch (...) {
+        kept = std::current_exception();
+      }
+      for (int again = 0; again < 2; ++again) {
+        try {
+          std::rethrow_exception(kept);
+        } catch (int n) {
+          log += n == round ? 'i' : '?';
+        } catch (const Large& l) {
+          log += l.bytes[0] == 'a' + i && l.bytes[sizeof l.bytes - 1] == 'a' + i ? 'l' : '?';
+        } catch (const Error& e) {
+          log += e.what() == "round " + std::to_string(round) ? 'e' : '?';
+        }
+      }
+    }
+    seen[i] = log;
+  });
+  std::string expected;
+  for (int round = 0; round < 50; ++round) expected += std::string(2, "ile"[round % 3]);
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(seen[i], expected) << i;
+}
+
+// The C personality routine is the C++ one: an exception passes a C frame and runs its
+// clean-up on the way, and a call that returns runs it once too.
+TEST(LeanRuntime, AnExceptionPassesACFrameAndRunsItsCleanUp) {
+  struct Case {
+    void (*call)();
+    const char* thrown;
+    int cleaned;
+  };
+  const Case cases[] = {
+      {[] { throw Error("through C"); }, "through C", 1},
+      {[] {}, "(nothing thrown)", 101},
+  };
+  for (const Case& c : cases) {
+    int cleaned = 0;
+    EXPECT_EQ(whatOf([&] { twCallThroughCleanup(c.call, &cleaned); }), c.thrown);
+    EXPECT_EQ(cleaned, c.cleaned) << c.thrown;
+  }
 }
 
 TEST(LeanRuntime, CatchBlocksStillReadTheLastError) {

@@ -86,7 +86,10 @@ unsigned encodersThatFit(int level, uint32_t blockSize) {
 // lc, lp and pb travel in the stream, so any reader follows them; nice_len is the encoder's
 // own. On wine's DLLs lc=1 pb=0 saved 0.1 to 0.5 % a block, nice_len 128 0.1 to 0.2 % more,
 // and 273 cost 0.5 %; on text and mixed data nice_len 273 saved 0.6 to 7 %, at a third more
-// time.
+// time. No x86 branch filter: over whole blocks of wine's DLLs it cost 1.1 %, and over their
+// code sections alone, started at each section's address, it saved 0.15 %, since most of
+// their bytes are debugging data, not code. Nor is a component's order changed: by extension
+// its files of text and data saved 0.09 %, and DLLs by size cost 0.16 %.
 void tuneForContent(lzma_options_lzma& options, int level, BlockContent content) {
   if (content == BlockContent::Code) {
     options.lc = 1;
