@@ -3,8 +3,9 @@
 # bench-nsis.sh), in one run with a warm Wine server: our package driven to the Summary page and
 # timed from Next to the Complete page, and as a whole process; NSIS's installer with /S; the
 # limit (a plain copy of the payload plus a bare inflate); the same extraction without a window,
-# straight from the volume and through the scratch copy; the peak memory for the payload and
-# for a one-file payload. Prints the figures and their ratios. Not part of scripts/test.sh.
+# straight from the volume and, for a package in chunks, through the scratch copy; the peak
+# memory for the payload and for a one-file payload. Prints the figures and their ratios. Not
+# part of scripts/test.sh.
 # With --first-page only the start to the first page is timed, ours against NSIS's first window.
 # scripts/bench-silent.sh does the same without the wizard: /VERYSILENT against NSIS's /S.
 set -euo pipefail

@@ -229,6 +229,11 @@ struct CancelRun {
   double gaugeLarge = 0;    // the gauge's paints a second while the large file is written
   double gaugeSmall = 0;    // the same among the small files
   bool ok = false;
+  const char* failedAt = "the run did not end";
+  CancelRun& fail(const char* where) {
+    failedAt = where;
+    return *this;
+  }
 };
 
 LRESULT gaugePaints(HWND gauge) {
@@ -240,40 +245,46 @@ LRESULT gaugePaints(HWND gauge) {
 // Our run, cancelled among the small files: how often the gauge and the detail line move while
 // files are written, and how soon the Cancel button answers.
 CancelRun cancelDuringRun(const std::string& package, const std::string& tmp, const std::string& dest) {
-  constexpr double kWindow = 0.25;  // seconds of each look; the small files take about half a second
+  constexpr double kWindow = 0.25;  // seconds of each look at most
   CancelRun c;
   removeFolderTree(tmp);
   removeFolderTree(dest);
   createFolderChain(tmp);
   SetupProcess p(package, {}, tmp);
   HWND w = waitFor([&] { return findWindowWithControl(p.pid(), IDC_WIZARD_BTNNEXT); }, kTimeout);
-  if (!w) return c;
+  if (!w) return c.fail("no wizard");
   WizardDriver wizard(w);
-  if (!wizard.waitPage("Welcome") || !wizard.next("Destination")) return c;
+  if (!wizard.waitPage("Welcome") || !wizard.next("Destination")) return c.fail("no Destination page");
   setText(wizard.control(IDC_DEST_EDTDEST), dest);
-  if (!wizard.next("Summary")) return c;
+  if (!wizard.next("Summary")) return c.fail("no Summary page");
   click(wizard.control(IDC_WIZARD_BTNNEXT));
   HWND progress = waitFor([&] { return findWindowWithControl(p.pid(), IDC_PROGRESS_BTNCNC); }, kTimeout);
-  if (!progress) return c;
+  if (!progress) return c.fail("no progress window");
   HWND detail = findControl(progress, IDC_PROGRESS_LBLDET);
   HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
-  auto detailShows = [&](const char* part) {
-    return waitFor([&]() -> HWND { return windowText(detail).find(part) != std::string::npos ? detail : nullptr; },
-                   kTimeout) != nullptr;
+  auto showing = [&](const char* part) { return windowText(detail).find(part) != std::string::npos; };
+  auto waitShowing = [&](const char* one, const char* other) {
+    for (const double t = now(); !showing(one) && !showing(other); Sleep(2))
+      if (now() - t > kTimeout / 1000.0) return false;
+    return true;
   };
-  // The payload's first entry is its 64 MiB text file.
-  if (!detailShows("text.txt")) return c;
+  // The payload's first entry is its 64 MiB text file. Decoded ahead, it may be written in less
+  // than a look, even before a look sees it: then its gauge rate is not counted. Each look ends
+  // once its files are written.
+  if (!waitShowing("text.txt", "\\dir")) return c.fail("neither the large nor the small files shown");
   LRESULT p0 = gaugePaints(gauge);
   double t0 = now();
-  Sleep(static_cast<DWORD>(kWindow * 1000));
-  c.gaugeLarge = (gaugePaints(gauge) - p0) / (now() - t0);
-  if (!detailShows("\\dir0")) return c;
+  while (now() - t0 < kWindow && showing("text.txt")) Sleep(5);
+  c.gaugeLarge = now() - t0 >= 0.05 ? (gaugePaints(gauge) - p0) / (now() - t0) : -1;
+  if (!waitShowing("\\dir", "\\dir")) return c.fail("the small files never shown");
   p0 = gaugePaints(gauge);
   t0 = now();
   int changes = 0;
-  for (std::string last = windowText(detail); now() - t0 < kWindow;) {
+  // Half a look at most among the small files, so that the Cancel comes while they are written.
+  for (std::string last = windowText(detail); now() - t0 < kWindow / 2;) {
     Sleep(5);
     std::string text = windowText(detail);
+    if (text.find("\\dir") == std::string::npos) return c.fail("the small files ended within the look");
     if (text != last) ++changes;
     last = text;
   }
@@ -282,7 +293,7 @@ CancelRun cancelDuringRun(const std::string& package, const std::string& tmp, co
   double clicked = now();
   click(findControl(progress, IDC_PROGRESS_BTNCNC));
   HWND confirm = waitFor([&] { return findWindowWithControl(p.pid(), IDC_CLOSE_BTNYES); }, 10000);
-  if (!confirm) return c;
+  if (!confirm) return c.fail("no confirmation after Cancel");
   c.answer = (now() - clicked) * 1000;
   click(findControl(confirm, IDC_CLOSE_BTNYES));
   // The run's own abort question after the confirmed cancel, if any, is answered by its default.
@@ -664,7 +675,11 @@ int wizardBench(const std::string& work, int runs) {
   std::string unpacked = work + "unpacked\\";
   std::vector<IndexEntry> entries = readIndex(unpacked + "Data.idx");
   uint64_t payloadBytes = 0;
-  for (const IndexEntry& e : entries) payloadBytes += static_cast<uint64_t>(e.size);
+  bool solid = false;
+  for (const IndexEntry& e : entries) {
+    payloadBytes += static_cast<uint64_t>(e.size);
+    solid = solid || e.codec == Codec::Lzma2;
+  }
 
   std::vector<double> ourRun, ourWhole, nsis, copy, inflate, direct, scratch;
   Peak ourPeak, smallPeak, nsisPeak;
@@ -679,20 +694,6 @@ int wizardBench(const std::string& work, int runs) {
   std::vector<double> welcome, welcomeHello, nsisFirst, nsisFirstHello, cancelAnswer;
   std::vector<double> detailRate, gaugeLarge, gaugeSmall;
   uint64_t tempPeak = 0;
-  for (int i = 0; i < runs; ++i) {
-    welcomeHello.push_back(ourFirstPage(work + "hello-setup.exe", work + "tmp\\"));
-    nsisFirstHello.push_back(nsisFirstWindow(work + "hello-nsis.exe"));
-    nsisFirst.push_back(nsisFirstWindow(work + "bench-nsis-pages.exe"));
-    CancelRun c = cancelDuringRun(work + "bench-setup.exe", work + "tmp\\", work + "dest-cancel");
-    if (c.ok) {
-      cancelAnswer.push_back(c.answer);
-      detailRate.push_back(c.detailRate);
-      gaugeLarge.push_back(c.gaugeLarge);
-      gaugeSmall.push_back(c.gaugeSmall);
-    } else {
-      std::fprintf(stderr, "install_bench: the cancelled run %d could not be measured (its run ended first?)\n", i + 1);
-    }
-  }
   for (int i = 0; i < runs; ++i) {
     std::fprintf(stderr, "install_bench: run %d of %d\n", i + 1, runs);
     OurRun r = runOurs(work + "bench-setup.exe", work + "tmp\\", work + "dest-ours");
@@ -713,7 +714,25 @@ int wizardBench(const std::string& work, int runs) {
     }
     nsis.push_back(n);
     measureLimit(work, unpacked, entries, copy, inflate, direct);
-    scratch.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", false));
+    // A solid block never spans a volume, so no install reads one through the scratch copy (and
+    // forced through it, each entry would copy its whole block).
+    if (!solid) scratch.push_back(extractAll(unpacked, entries, work + "dest-bare\\", work + "tmp-bare\\", false));
+  }
+  // The first pages and the cancelled runs last, so that no timed run starts from what a
+  // cancelled run left behind.
+  for (int i = 0; i < runs; ++i) {
+    welcomeHello.push_back(ourFirstPage(work + "hello-setup.exe", work + "tmp\\"));
+    nsisFirstHello.push_back(nsisFirstWindow(work + "hello-nsis.exe"));
+    nsisFirst.push_back(nsisFirstWindow(work + "bench-nsis-pages.exe"));
+    CancelRun c = cancelDuringRun(work + "bench-setup.exe", work + "tmp\\", work + "dest-cancel");
+    if (c.ok) {
+      cancelAnswer.push_back(c.answer);
+      detailRate.push_back(c.detailRate);
+      if (c.gaugeLarge >= 0) gaugeLarge.push_back(c.gaugeLarge);
+      gaugeSmall.push_back(c.gaugeSmall);
+    } else {
+      std::fprintf(stderr, "install_bench: the cancelled run %d could not be measured: %s\n", i + 1, c.failedAt);
+    }
   }
   double limit = best(copy) + best(inflate);
   std::printf("payload:                  %llu bytes in %zu entries\n", static_cast<unsigned long long>(payloadBytes),
@@ -724,7 +743,7 @@ int wizardBench(const std::string& work, int runs) {
   std::printf("limit: copy + inflate:    %.2f s = %.2f s plain copy [%s] + %.2f s bare inflate [%s]\n", limit,
               best(copy), list(copy).c_str(), best(inflate), list(inflate).c_str());
   std::printf("no window, direct reads:  %.2f s [%s]\n", best(direct), list(direct).c_str());
-  std::printf("no window, scratch copy:  %.2f s [%s]\n", best(scratch), list(scratch).c_str());
+  if (!scratch.empty()) std::printf("no window, scratch copy:  %.2f s [%s]\n", best(scratch), list(scratch).c_str());
   std::printf("ratio run / NSIS:         %.2fx (goal: at most 0.9x)\n", best(ourRun) / best(nsis));
   std::printf("ratio whole / NSIS:       %.2fx\n", best(ourWhole) / best(nsis));
   auto spread = [](const std::vector<double>& v) {
@@ -736,7 +755,7 @@ int wizardBench(const std::string& work, int runs) {
               spread(ourWhole).c_str(), spread(nsis).c_str(), median(ourWhole) / median(nsis), spread(ourRun).c_str());
   std::printf("ratio run / limit:        %.2fx (goal: at most 1.2x)\n", best(ourRun) / limit);
   std::printf("window and messages:      run / windowless extraction = %.3fx\n", best(ourRun) / best(direct));
-  std::printf("scratch copy skipped:     scratch / direct = %.2fx\n", best(scratch) / best(direct));
+  if (!scratch.empty()) std::printf("scratch copy skipped:     scratch / direct = %.2fx\n", best(scratch) / best(direct));
   auto worst = [](const std::vector<double>& v) { return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end()); };
   auto bestOr = [](const std::vector<double>& v) { return v.empty() ? -1.0 : best(v); };
   std::printf("start to Welcome, payload: %.3f s [%s]; NSIS's first window %.3f s [%s]: %.2fx (goal: at most 1x)\n",
@@ -757,8 +776,11 @@ int wizardBench(const std::string& work, int runs) {
   auto least = [](const std::vector<double>& v) { return v.empty() ? -1.0 : *std::min_element(v.begin(), v.end()); };
   std::printf("detail line, small files:  at least %.0f changes a second [%s] (goal: at least 10)\n", least(detailRate),
               list(detailRate).c_str());
-  std::printf("gauge, large file:         at least %.0f paints a second [%s] (goal: at least 10)\n", least(gaugeLarge),
-              list(gaugeLarge).c_str());
+  if (gaugeLarge.empty())
+    std::printf("gauge, large file:         not measured: the file was written before a look could see it\n");
+  else
+    std::printf("gauge, large file:         at least %.0f paints a second [%s] (goal: at least 10)\n", least(gaugeLarge),
+                list(gaugeLarge).c_str());
   std::printf("gauge, small files:        at least %.0f paints a second [%s] (goal: at least 10)\n", least(gaugeSmall),
               list(gaugeSmall).c_str());
   std::printf("peak memory, ours:        %.1f MiB working set, %.1f MiB private (payload)\n",
