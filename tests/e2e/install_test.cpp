@@ -90,6 +90,21 @@ class InstallTest : public SetupFixture {
     click(wizard->control(IDC_WIZARD_BTNNEXT));
     return waitFor([&] { return findWindowWithControl(process->pid(), IDC_PROGRESS_PRG); }, kStartTimeout);
   }
+  // Up to the Summary page, Next, Cancel once the gauge has moved, Yes in the confirmation, and
+  // the setup's end.
+  void cancelOnceFilesAreWritten() {
+    toSummary();
+    HWND progress = install();
+    ASSERT_TRUE(progress);
+    HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
+    ASSERT_TRUE(waitFor([&]() -> HWND { return sendWithTimeout(gauge, kGaugeGetProgress) > 0 ? gauge : nullptr; },
+                        kRunTimeout));
+    click(findControl(progress, IDC_PROGRESS_BTNCNC));
+    HWND close = waitFor([&] { return findWindowWithControl(process->pid(), IDC_CLOSE_BTNYES); }, kRunTimeout);
+    ASSERT_TRUE(close);
+    click(findControl(close, IDC_CLOSE_BTNYES));
+    ASSERT_TRUE(process->waitForExit(kRunTimeout));
+  }
   HWND waitExists() const {
     return waitFor([&] { return findWindowWithControl(process->pid(), IDC_EXISTS_BTNOVERWRITE); }, kRunTimeout);
   }
@@ -368,29 +383,24 @@ TEST_F(InstallTest, NextDiskRequest) {
   }
 }
 
+// count files of 16 KiB, f1000.bin and on, for the cancel cases.
+void manyFiles(int count, std::vector<std::string>& entries, std::vector<std::pair<std::string, std::string>>& files) {
+  for (int i = 0; i < count; ++i) {
+    std::string name = "f" + toDecimal(1000 + i) + ".bin";
+    entries.push_back("\"%componentdir%\\" + name + "\", \"x\"=1000");
+    files.push_back({"%componentdir%\\" + name, randomBytes(16384, i)});
+  }
+}
+
 // Cancel on the progress window while the files are copied, Yes in the confirmation: the file
 // being copied is finished and logged, nothing after it is copied, the setup ends.
 TEST_F(InstallTest, CancelButtonDuringTheFilePhase) {
   constexpr int kFiles = 1000;
   std::vector<std::string> entries;
   std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < kFiles; ++i) {
-    std::string name = "f" + toDecimal(1000 + i) + ".bin";
-    entries.push_back("\"%componentdir%\\" + name + "\", \"x\"=1000");
-    files.push_back({"%componentdir%\\" + name, randomBytes(16384, i)});
-  }
+  manyFiles(kFiles, entries, files);
   package(scriptFor(entries), files);
-  toSummary();
-  HWND progress = install();
-  ASSERT_TRUE(progress);
-  HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
-  ASSERT_TRUE(waitFor([&]() -> HWND { return sendWithTimeout(gauge, kGaugeGetProgress) > 0 ? gauge : nullptr; },
-                      kRunTimeout));
-  click(findControl(progress, IDC_PROGRESS_BTNCNC));
-  HWND close = waitFor([&] { return findWindowWithControl(process->pid(), IDC_CLOSE_BTNYES); }, kRunTimeout);
-  ASSERT_TRUE(close);
-  click(findControl(close, IDC_CLOSE_BTNYES));
-  ASSERT_TRUE(process->waitForExit(kRunTimeout));
+  ASSERT_NO_FATAL_FAILURE(cancelOnceFilesAreWritten());
   EXPECT_EQ(process->exitCode(), 1602u) << "cancelled by the user";
   // The files copied are the first ones, each whole, each logged; the run stopped before the end.
   std::vector<std::string> copied;
@@ -414,11 +424,7 @@ TEST_F(InstallTest, CancelDuringTheFilePhaseWithRollbackLeavesTheMachineAsItWas)
   constexpr int kFiles = 1000;
   std::vector<std::string> entries;
   std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < kFiles; ++i) {
-    std::string name = "f" + toDecimal(1000 + i) + ".bin";
-    entries.push_back("\"%componentdir%\\" + name + "\", \"x\"=1000");
-    files.push_back({"%componentdir%\\" + name, randomBytes(16384, i)});
-  }
+  manyFiles(kFiles, entries, files);
   std::vector<std::string> lines = scriptFor(entries);
   lines.insert(lines.begin() + 1, "Rollback=1");
   package(lines, files);
@@ -428,17 +434,7 @@ TEST_F(InstallTest, CancelDuringTheFilePhaseWithRollbackLeavesTheMachineAsItWas)
   const std::vector<SnapshotPlace> places = machinePlaces(programs);
   const Snapshot before = takeSnapshot(places);
 
-  toSummary();
-  HWND progress = install();
-  ASSERT_TRUE(progress);
-  HWND gauge = findControl(progress, IDC_PROGRESS_PRG);
-  ASSERT_TRUE(waitFor([&]() -> HWND { return sendWithTimeout(gauge, kGaugeGetProgress) > 0 ? gauge : nullptr; },
-                      kRunTimeout));
-  click(findControl(progress, IDC_PROGRESS_BTNCNC));
-  HWND close = waitFor([&] { return findWindowWithControl(process->pid(), IDC_CLOSE_BTNYES); }, kRunTimeout);
-  ASSERT_TRUE(close);
-  click(findControl(close, IDC_CLOSE_BTNYES));
-  ASSERT_TRUE(process->waitForExit(kRunTimeout));
+  ASSERT_NO_FATAL_FAILURE(cancelOnceFilesAreWritten());
   EXPECT_EQ(process->exitCode(), 1602u) << "cancelled by the user, and all of it undone";
   EXPECT_EQ(leftSince(before, places, true), std::vector<std::string>{});
   EXPECT_FALSE(pathExists(dest));

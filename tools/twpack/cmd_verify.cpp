@@ -23,6 +23,16 @@ const Command kVerify{"verify", "verify PACKAGE|INDEX",
                       runVerify};
 const CommandRegistration kRegistered(kVerify);
 
+// One entry's line of the report: "ok" with its size and chunks or blocks, or its problem.
+bool reportEntry(const std::string& shownAs, const IndexEntry& e, const EntryCheck& c) {
+  if (c.ok)
+    std::printf("ok %s (%d bytes, %u %s%s)\n", e.name.c_str(), e.size, c.chunks, e.codec == Codec::Lzma2 ? "block" : "chunk",
+                c.chunks == 1 ? "" : "s");
+  else
+    printError(shownAs + ": entry \"" + e.name + "\": " + c.problem);
+  return c.ok;
+}
+
 // Every entry of the archive whose index is at index: the number of damaged ones, or -1 when
 // the index itself cannot be read.
 int verifyIndex(const std::string& index, const std::string& shownAs) {
@@ -43,13 +53,7 @@ int verifyIndex(const std::string& index, const std::string& shownAs) {
     } catch (const std::exception& x) {
       c.problem = x.what();
     }
-    if (c.ok) {
-      std::printf("ok %s (%d bytes, %u %s%s)\n", e.name.c_str(), e.size, c.chunks,
-                  e.codec == Codec::Lzma2 ? "block" : "chunk", c.chunks == 1 ? "" : "s");
-    } else {
-      printError(shownAs + ": entry \"" + e.name + "\": " + c.problem);
-      ++bad;
-    }
+    if (!reportEntry(shownAs, e, c)) ++bad;
   }
   std::printf("%s: %zu entr%s, %d damaged\n", shownAs.c_str(), entries.size(), entries.size() == 1 ? "y" : "ies", bad);
   return bad;
@@ -145,13 +149,7 @@ class PackageVerifier {
         if (c.damaged && !stored->missing().empty())
           c.problem = "it continues in " + stored->missing() + ", which is missing";
       }
-      if (c.ok) {
-        std::printf("ok %s (%d bytes, %u %s%s)\n", e.name.c_str(), e.size, c.chunks,
-                    e.codec == Codec::Lzma2 ? "block" : "chunk", c.chunks == 1 ? "" : "s");
-      } else {
-        printError(shownAs + ": entry \"" + e.name + "\": " + c.problem);
-        ++bad;
-      }
+      if (!reportEntry(shownAs, e, c)) ++bad;
       if (record_ && e.name != kEntryDigestsName)
         noteDigest(shownAs + ": entry \"" + e.name + "\"", decoded ? nullptr : &c.problem, digest, sha);
     }
